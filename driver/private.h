@@ -3,20 +3,16 @@
 // selection, the menu list and the bound display engine.
 #pragma once
 
+#include "platform/hii.h"
 #include "platform/lib.h"
+#include "print/print.h"
 
-struct EFI_HII_DATABASE_PROTOCOL;
-struct EFI_HII_STRING_PROTOCOL;
-struct EFI_HII_CONFIG_ROUTING_PROTOCOL;
-struct EFI_HII_IMAGE_PROTOCOL;
-struct EFI_HII_FONT_PROTOCOL;
 struct EFI_FORM_BROWSER2_PROTOCOL;
 struct FB_SELECTION;
 struct FB_MENU_ENTRY;
 struct FB_DISPLAY_ENGINE_PROTOCOL;
 struct FB_BROWSER_UTILITY_PROTOCOL;
 struct FB_CORE_SERVICE_PROTOCOL;
-struct PRINT_SERVICE_PROTOCOL;
 
 // CallbackAction while no driver callback runs.
 #define FB_NO_CALLBACK_ACTION ((UINT64)-1)
@@ -40,16 +36,16 @@ typedef struct FB_PRIVATE {
   UINT64 CallbackAction;          // browser action of the running callback
   UINT8 LanguageChanged;          // reload the strings at the next form pass
   UINT8 ExitAll;                  // every nested SendForm level is to end
-  struct EFI_HII_DATABASE_PROTOCOL *HiiDatabase;
-  struct EFI_HII_STRING_PROTOCOL *HiiString;
-  struct EFI_HII_CONFIG_ROUTING_PROTOCOL *HiiConfigRouting;
-  struct EFI_HII_IMAGE_PROTOCOL *HiiImage;  // located, not used further
-  struct EFI_HII_FONT_PROTOCOL *HiiFont;    // located, not used further
+  EFI_HII_DATABASE_PROTOCOL *HiiDatabase;
+  EFI_HII_STRING_PROTOCOL *HiiString;
+  EFI_HII_CONFIG_ROUTING_PROTOCOL *HiiConfigRouting;
+  EFI_HII_IMAGE_PROTOCOL *HiiImage;  // located, not used further
+  EFI_HII_FONT_PROTOCOL *HiiFont;    // located, not used further
   struct FB_DISPLAY_ENGINE_PROTOCOL *DisplayEngine;  // bound engine, or null
   struct FB_BROWSER_UTILITY_PROTOCOL *Utility;
   struct EFI_FORM_BROWSER2_PROTOCOL *FormBrowser2;
   struct FB_CORE_SERVICE_PROTOCOL *CoreService;
-  struct PRINT_SERVICE_PROTOCOL *Print;
+  PRINT_SERVICE_PROTOCOL *Print;
 } FB_PRIVATE;
 static_assert(offsetof(FB_PRIVATE, FormSetCache) == 24, "FB_PRIVATE.FormSetCache");
 static_assert(offsetof(FB_PRIVATE, SendFormDepth) == 40, "FB_PRIVATE.SendFormDepth");

@@ -3,33 +3,7 @@
 #include "strings/strings.h"
 
 #include "driver/private.h"
-#if __has_include("platform/hii.h")
 #include "platform/hii.h"
-#else
-// Until the HII declarations are on this branch: the string service's
-// members the browser calls, in their fixed order.
-struct EFI_FONT_INFO;
-struct EFI_HII_DATABASE_PROTOCOL;
-struct EFI_HII_STRING_PROTOCOL {
-  EFI_STATUS(EFIAPI *NewString)(const EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE PackageList,
-                                EFI_STRING_ID *StringId, const CHAR8 *Language,
-                                const CHAR16 *LanguageName, const EFI_STRING String,
-                                const EFI_FONT_INFO *StringFontInfo);
-  EFI_STATUS(EFIAPI *GetString)(const EFI_HII_STRING_PROTOCOL *This, const CHAR8 *Language,
-                                EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId,
-                                EFI_STRING String, UINTN *StringSize,
-                                EFI_FONT_INFO **StringFontInfo);
-  EFI_STATUS(EFIAPI *SetString)(const EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE PackageList,
-                                EFI_STRING_ID StringId, const CHAR8 *Language,
-                                const EFI_STRING String, const EFI_FONT_INFO *StringFontInfo);
-  VOID *GetLanguages;
-  VOID *GetSecondaryLanguages;
-};
-#define EFI_HII_DATABASE_PROTOCOL_GUID \
-  {0xEF9FC172, 0xA1B2, 0x4693, {0xB3, 0x27, 0x6D, 0x32, 0xFC, 0x41, 0x60, 0x42}}
-#define EFI_HII_STRING_PROTOCOL_GUID \
-  {0x0FD96974, 0x23AA, 0x4CDC, {0xB9, 0xCB, 0x98, 0xD1, 0x77, 0x50, 0x32, 0x2A}}
-#endif
 
 CHAR16 *EmptyText = nullptr;
 CHAR16 *MessageTitle = nullptr;
