@@ -1,0 +1,117 @@
+// Form sets: the model records (model.h), the IFR parser that builds them,
+// the construction of each record from its opcode, and their release.
+#pragma once
+
+#include "formset/model.h"
+
+// ---------------------------------------------------------------------------
+// Lookups.
+
+// The first form of FormSet's FormList whose FormId is FormId; FormId 0 gives
+// the first form. Null for an empty list or no match.
+FB_FORM *LookupForm(FB_FORM_SET *FormSet, UINT16 FormId);
+
+// ---------------------------------------------------------------------------
+// Parsing.
+
+// Opcode counts of a stream, as sized before a parse. The counts are 32-bit:
+// a large form set holds well over 65535 opcodes of either class.
+typedef struct {
+  UINT32 StatementCount;  // statement-class opcodes
+  UINT32 SubtitleCount;   // EFI_IFR_SUBTITLE_OP opcodes (each may need a blank line too)
+  UINT32 ExprOpCount;     // expression-class opcodes
+} FB_OPCODE_TALLY;
+
+// Counts the opcodes of FormSet's IfrData up to IfrLength. The walk stops at
+// the first opcode of length 0 or one that runs past IfrLength; the counts
+// then cover the opcodes before it and the result is EFI_INVALID_PARAMETER.
+// Otherwise EFI_SUCCESS (an empty stream counts nothing).
+EFI_STATUS TallyOpcodes(const FB_FORM_SET *FormSet, FB_OPCODE_TALLY *Tally);
+
+// TRUE for the opcodes that go into expressions rather than statements.
+BOOLEAN OpcodeBelongsToExpression(UINT8 OpCode);
+
+// Turns FormSet's IfrData into its record tree. The loader fills IfrData,
+// IfrLength, FormSetGuid, HiiHandle, DriverHandle and ConfigAccess first.
+// On success IfrLength ends just past the form set's own END. On failure the
+// records made so far stay in the form set, consistently linked, for the
+// caller to release with FreeFormSet; every failure except the three below
+// also shows "Failed to parse OpCode: 0x%x" through ShowFormSetError.
+// Statuses:
+//   EFI_SUCCESS;
+//   EFI_OUT_OF_RESOURCES  the statement or expression-opcode table;
+//   EFI_INVALID_PARAMETER a FORM_SET with another GUID; an opcode of length 0
+//                         or running past IfrLength, or too short for the
+//                         fields it must carry; a statement, question, option,
+//                         default or condition with nothing to attach to; a
+//                         question naming no storage declared before it; a
+//                         form-set-level DISABLE_IF that needs a form or does
+//                         not give a boolean; and, without the message, a
+//                         FORM_MAP with no method;
+//   EFI_ACCESS_DENIED     an END with no open scope; without the message, an
+//                         END of a MAP with no open expression and an END met
+//                         while skipping with no open scope;
+//   the status of a failed form-set-level DISABLE_IF evaluation.
+EFI_STATUS ParseIfrFormSet(FB_FORM_SET *FormSet);
+
+// The value-key mode: switched by two GUID opcodes, kept from one parse to the
+// next (a form set that leaves it on passes it on). Off at driver start.
+extern BOOLEAN gValueKeyMode;
+
+// ---------------------------------------------------------------------------
+// Expressions the form set owns that no form or statement list holds: the
+// form-level suppress conditions, the form-set-level disable conditions and
+// the warning conditions of questions. They are kept in a header placed just
+// ahead of StatementPool in the same pool block, so they need no field of the
+// fixed form-set record and go with the form set.
+
+typedef struct {
+  FB_LIST_HEAD LooseExprList;  // FB_EXPRESSION by ExprLink, in stream order
+  UINT32 Capacity;             // FB_STATEMENT entries in the pool
+  UINT32 Reserved;
+} FB_STATEMENT_POOL_HEADER;
+static_assert(sizeof(FB_STATEMENT_POOL_HEADER) == 24, "FB_STATEMENT_POOL_HEADER size");
+
+// The header of FormSet's StatementPool, or null when it has none.
+FB_STATEMENT_POOL_HEADER *StatementPoolHeader(FB_FORM_SET *FormSet);
+
+// ---------------------------------------------------------------------------
+// Record construction. OpCode points at an opcode already checked to lie
+// within IfrData; each builder reads only the bytes its opcode holds.
+
+// An empty expression ("FEXP", kind 0, empty OpList), or null when out of
+// memory; owned by whoever links it.
+FB_EXPRESSION *NewExpressionRecord(VOID);
+
+// A new storage ("FFST", RecordLength 112, empty NameValueList) appended to
+// FormSet's StorageList; null when out of memory.
+FB_STORAGE *NewStorageRecord(FB_FORM_SET *FormSet);
+
+// Fills Storage's ConfigHdr from its GUID, its name (buffer storages only)
+// and FormSet's DriverHandle. EFI_SUCCESS, EFI_OUT_OF_RESOURCES or the
+// builder's status.
+EFI_STATUS MakeStorageConfigHdr(FB_FORM_SET *FormSet, FB_STORAGE *Storage);
+
+// Binds Statement's DeviceConfigAccess to the configuration interface of the
+// handle whose device path starts with the same hardware vendor node as the
+// text of the VARSTORE_DEVICE opcode's string. EFI_SUCCESS; EFI_NOT_FOUND
+// (no such text or handle); EFI_DEVICE_ERROR (the text names no hardware
+// vendor node); EFI_NOT_READY (no text-to-path service); the statuses of the
+// handle services.
+EFI_STATUS BindDeviceConfigAccess(const UINT8 *OpCode, FB_FORM_SET *FormSet, FB_STATEMENT *Statement);
+
+// Converts Text with the device-path-from-text service, located on first use
+// and kept. EFI_INVALID_PARAMETER for a null DevicePath; EFI_NOT_READY when
+// the service is not there; else EFI_SUCCESS with *DevicePath the converted
+// path (null when the text converts to none), which the caller frees.
+EFI_STATUS TextToDevicePath(const CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **DevicePath);
+
+// ---------------------------------------------------------------------------
+// Release. Each function unlinks every member before releasing it; a form set
+// in the driver's cache must be unlinked by the caller before FreeFormSet.
+
+VOID FreeFormSet(FB_FORM_SET *FormSet);
+VOID FreeForm(FB_FORM *Form);
+VOID FreeStatementContents(FB_STATEMENT *Statement);
+VOID FreeStorage(FB_STORAGE *Storage);
+VOID FreeExpression(FB_EXPRESSION *Expression);
