@@ -194,8 +194,16 @@ EFI_STATUS EFIAPI RtBlockToConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This,
       *Progress = LastAmpersand(ConfigRequest, At);
       return EFI_INVALID_PARAMETER;
     }
-    if (!ReadNumberField(&At, u"WIDTH", &Width, &WidthDigits, &WidthCount) ||
-        !AtElementEnd(At) || Width == 0) {
+    const CHAR16 *WidthField = At;
+    if (!ReadNumberField(&At, u"WIDTH", &Width, &WidthDigits, &WidthCount)) {
+      *Progress = LastAmpersand(ConfigRequest, At);
+      return EFI_INVALID_PARAMETER;
+    }
+    if (Width == 0) {
+      *Progress = const_cast<CHAR16 *>(WidthField);
+      return EFI_INVALID_PARAMETER;
+    }
+    if (!AtElementEnd(At)) {
       *Progress = LastAmpersand(ConfigRequest, At);
       return EFI_INVALID_PARAMETER;
     }
@@ -253,15 +261,29 @@ EFI_STATUS EFIAPI RtConfigToBlock(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This,
     UINT64 Width = 0;
     const CHAR16 *Digits = nullptr;
     UINTN Count = 0;
-    bool Good = ReadNumberField(&At, u"OFFSET", &Offset, nullptr, nullptr) &&
-                ReadNumberField(&At, u"WIDTH", &Width, nullptr, nullptr) && Width != 0 &&
-                Offset <= UINT64_MAX - Width && ReadValueDigits(&At, &Digits, &Count) &&
-                (Count + 1) / 2 <= Width && AtElementEnd(At);
-    if (!Good) {
+    // Where the fault lies: a field that does not read points back to the
+    // most recent '&'; a field that reads but is wrong points at its own.
+    const CHAR16 *Bad = nullptr;
+    const CHAR16 *WidthField = nullptr;
+    const CHAR16 *ValueField = nullptr;
+    if (!ReadNumberField(&At, u"OFFSET", &Offset, nullptr, nullptr)) {
+      Bad = LastAmpersand(ConfigResp, At);
+    } else if (WidthField = At, !ReadNumberField(&At, u"WIDTH", &Width, nullptr, nullptr)) {
+      Bad = LastAmpersand(ConfigResp, At);
+    } else if (Width == 0 || Offset > UINT64_MAX - Width) {
+      Bad = WidthField;
+    } else if (ValueField = At, !ReadValueDigits(&At, &Digits, &Count)) {
+      Bad = LastAmpersand(ConfigResp, ValueField);
+    } else if ((Count + 1) / 2 > Width) {
+      Bad = ValueField;
+    } else if (!AtElementEnd(At)) {
+      Bad = LastAmpersand(ConfigResp, At);
+    }
+    if (Bad != nullptr) {
       if (Fault != nullptr) {
         break;
       }
-      *Progress = LastAmpersand(ConfigResp, At);
+      *Progress = const_cast<CHAR16 *>(Bad);
       return EFI_INVALID_PARAMETER;
     }
     if (Offset + Width > *BlockSize && Fault == nullptr) {

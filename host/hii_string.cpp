@@ -41,9 +41,8 @@ bool DecodeScsu(const std::vector<UINT8> &Bytes, std::u16string *Text) {
 }
 
 // The text of an id in one package, following duplicate blocks. EFI_NOT_FOUND
-// when the id is undefined there (a duplicate chain that loops included).
-EFI_STATUS TextOf(const HiiStringPackage &Package, EFI_STRING_ID Id, std::u16string *Text,
-                  const HiiString **Found) {
+// when the id or a duplicate's target is undefined there, or the chain loops.
+EFI_STATUS TextOf(const HiiStringPackage &Package, EFI_STRING_ID Id, std::u16string *Text) {
   for (size_t Hops = 0; Hops <= Package.Strings.size(); Hops++) {
     auto Where = Package.Strings.find(Id);
     if (Where == Package.Strings.end()) {
@@ -53,10 +52,8 @@ EFI_STATUS TextOf(const HiiStringPackage &Package, EFI_STRING_ID Id, std::u16str
     switch (String.Type) {
       case HiiString::Ucs2:
         *Text = String.Text;
-        *Found = &String;
         return EFI_SUCCESS;
       case HiiString::Scsu:
-        *Found = &String;
         return DecodeScsu(String.ScsuBytes, Text) ? EFI_SUCCESS : EFI_UNSUPPORTED;
       case HiiString::Duplicate:
         Id = String.DuplicateOf;
@@ -187,17 +184,17 @@ EFI_STATUS EFIAPI StrGetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 
     return EFI_NOT_FOUND;
   }
   std::u16string Text;
-  const HiiString *Found = nullptr;
   EFI_STATUS Status = EFI_NOT_FOUND;
+  bool Defined = false;
   for (HiiPackage *Package : StringPackages(List)) {
-    if (HiiLanguageListHas(Package->Strings->Language, Language)) {
-      Status = TextOf(*Package->Strings, StringId, &Text, &Found);
-      if (Status != EFI_NOT_FOUND) {
-        break;
-      }
+    if (HiiLanguageListHas(Package->Strings->Language, Language) &&
+        Package->Strings->Strings.count(StringId) != 0) {
+      Status = TextOf(*Package->Strings, StringId, &Text);
+      Defined = true;
+      break;
     }
   }
-  if (Status == EFI_NOT_FOUND) {
+  if (!Defined) {
     return DefinedAnywhere(List, StringId) ? EFI_INVALID_LANGUAGE : EFI_NOT_FOUND;
   }
   if (EFI_ERROR(Status)) {

@@ -152,7 +152,8 @@ TEST_F(HiiTest, UpdateReplacesPackagesOfTheSameKindOnly) {
                                                     GuidPackage(kOtherGuid, {3})}));
 
   Bytes Bad = PackageList(kOtherGuid, {NewForms});
-  Bad.resize(Bad.size() - 4);
+  Bad.resize(Bad.size() - 4);  // no END package
+  WriteUnaligned32(Bad.data() + 16, static_cast<UINT32>(Bad.size()));
   EXPECT_EQ(Db->UpdatePackageList(Db, Handle, AsList(Bad)), EFI_INVALID_PARAMETER);
   EXPECT_EQ(Db->UpdatePackageList(Db, reinterpret_cast<EFI_HII_HANDLE>(&Bad), AsList(Bad)),
             EFI_NOT_FOUND);
