@@ -91,6 +91,22 @@ TEST_F(HostTest, AllocatePoolChecksItsArguments) {
   EXPECT_EQ(Bs->FreePool(Block), EFI_SUCCESS);
 }
 
+TEST_F(HostTest, AllocationsCanBeMadeToFail) {
+  void *Block = &Block;
+  EXPECT_EQ(Bs->AllocatePool(EfiBootServicesData, UINT64_MAX, &Block), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(Block, nullptr);
+  HostPoolFailAfter(2);
+  void *Kept[2] = {};
+  EXPECT_EQ(Bs->AllocatePool(EfiBootServicesData, 1, &Kept[0]), EFI_SUCCESS);
+  EXPECT_EQ(Bs->AllocatePool(EfiBootServicesData, 1, &Kept[1]), EFI_SUCCESS);
+  EXPECT_EQ(Bs->AllocatePool(EfiBootServicesData, 1, &Block), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(Bs->AllocatePool(EfiBootServicesData, 0, &Block), EFI_OUT_OF_RESOURCES);
+  HostPoolFailAfter(-1);
+  EXPECT_EQ(Bs->AllocatePool(EfiBootServicesData, 1, &Block), EFI_SUCCESS);
+  EXPECT_EQ(LiveBlocks(), 3u);
+  for (void *Pointer : {Kept[0], Kept[1], Block}) EXPECT_EQ(Bs->FreePool(Pointer), EFI_SUCCESS);
+}
+
 TEST_F(HostTest, PagesAreFreedWholeAndOnlyOnce) {
   EFI_PHYSICAL_ADDRESS Memory = 0;
   ASSERT_EQ(Bs->AllocatePages(AllocateAnyPages, EfiBootServicesData, 3, &Memory), EFI_SUCCESS);
