@@ -3,16 +3,10 @@
 // selection, the menu list and the bound display engine.
 #pragma once
 
+#include "platform/fb.h"
 #include "platform/hii.h"
 #include "platform/lib.h"
 #include "print/print.h"
-
-struct EFI_FORM_BROWSER2_PROTOCOL;
-struct FB_SELECTION;
-struct FB_MENU_ENTRY;
-struct FB_DISPLAY_ENGINE_PROTOCOL;
-struct FB_BROWSER_UTILITY_PROTOCOL;
-struct FB_CORE_SERVICE_PROTOCOL;
 
 // CallbackAction while no driver callback runs.
 #define FB_NO_CALLBACK_ACTION ((UINT64)-1)
@@ -30,9 +24,9 @@ typedef struct FB_PRIVATE {
   EFI_EVENT RefreshEvent;         // the refresh timer
   UINT8 RefreshActive;            // 1 while the refresh timer is armed
   EFI_GUID *MenuGuids;            // menu order, ended by the all-zero GUID
-  struct FB_SELECTION *Selection;   // the live selection, never replaced
+  FB_SELECTION *Selection;   // the live selection, never replaced
   UINT32 MenuCount;               // entries in Menus
-  struct FB_MENU_ENTRY *Menus;    // the menu list
+  FB_MENU_ENTRY *Menus;    // the menu list
   UINT64 CallbackAction;          // browser action of the running callback
   UINT8 LanguageChanged;          // reload the strings at the next form pass
   UINT8 ExitAll;                  // every nested SendForm level is to end
@@ -41,10 +35,10 @@ typedef struct FB_PRIVATE {
   EFI_HII_CONFIG_ROUTING_PROTOCOL *HiiConfigRouting;
   EFI_HII_IMAGE_PROTOCOL *HiiImage;  // located, not used further
   EFI_HII_FONT_PROTOCOL *HiiFont;    // located, not used further
-  struct FB_DISPLAY_ENGINE_PROTOCOL *DisplayEngine;  // bound engine, or null
-  struct FB_BROWSER_UTILITY_PROTOCOL *Utility;
-  struct EFI_FORM_BROWSER2_PROTOCOL *FormBrowser2;
-  struct FB_CORE_SERVICE_PROTOCOL *CoreService;
+  FB_DISPLAY_ENGINE_PROTOCOL *DisplayEngine;  // bound engine, or null
+  FB_BROWSER_UTILITY_PROTOCOL *Utility;
+  EFI_FORM_BROWSER2_PROTOCOL *FormBrowser2;
+  FB_CORE_SERVICE_PROTOCOL *CoreService;
   PRINT_SERVICE_PROTOCOL *Print;
 } FB_PRIVATE;
 static_assert(offsetof(FB_PRIVATE, FormSetCache) == 24, "FB_PRIVATE.FormSetCache");
