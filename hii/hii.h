@@ -158,7 +158,9 @@ class IfrBuilder {
   IfrBuilder &Locked();
   IfrBuilder &ModalTag();
 
-  // --- Questions. Scope opens a scope for defaults, conditions and the like.
+  // --- Questions. Scope opens a scope for defaults, conditions and the like;
+  // ONE_OF and ORDERED_LIST open one unless told not to, since their options
+  // follow inside it, the others only when asked.
   // NUMERIC and ONE_OF: min, max and step are written in the width the
   // size bits of Flags (EFI_IFR_NUMERIC_SIZE_*) select, cut to that width.
   IfrBuilder &Numeric(const Question &Q, uint8_t Flags, uint64_t Min, uint64_t Max, uint64_t Step,
@@ -307,8 +309,8 @@ class StringPackageBuilder {
   // the string that names the language, 0 for none.
   explicit StringPackageBuilder(std::string Language, EFI_STRING_ID LanguageName = 0);
 
-  // The id the next string block will define.
-  EFI_STRING_ID NextId() const { return NextId_; }
+  // The id the next string block will define (0x10000 once every id is used).
+  uint32_t NextId() const { return NextId_; }
 
   // SIBT_STRING_UCS2 for the next id; returns that id.
   EFI_STRING_ID String(const std::u16string &Text);
@@ -329,7 +331,7 @@ class StringPackageBuilder {
   std::string Language_;
   EFI_STRING_ID LanguageName_;
   Bytes Blocks_;
-  EFI_STRING_ID NextId_ = 1;
+  uint32_t NextId_ = 1;
 };
 
 // Strings of one form set in several languages. Add() gives each text the

@@ -14,11 +14,12 @@ void PutText(Bytes &Out, const std::u16string &Text) {
   Put16(Out, 0);
 }
 
-void AdvanceId(EFI_STRING_ID &Id, uint32_t Count) {
-  if ((uint32_t)Id + Count > 0xFFFF) {
+// Next may reach 0x10000 (every id used) but a block can only define ids up to 0xFFFF.
+void AdvanceId(uint32_t &Next, uint32_t Count) {
+  if (Count > 0x10000 - Next) {
     throw std::length_error("string ids run past 0xFFFF");
   }
-  Id = (EFI_STRING_ID)(Id + Count);
+  Next += Count;
 }
 
 }  // namespace
@@ -27,10 +28,10 @@ StringPackageBuilder::StringPackageBuilder(std::string Language, EFI_STRING_ID L
     : Language_(std::move(Language)), LanguageName_(LanguageName) {}
 
 EFI_STRING_ID StringPackageBuilder::String(const std::u16string &Text) {
-  EFI_STRING_ID Id = NextId_;
+  EFI_STRING_ID Id = (EFI_STRING_ID)NextId_;
+  AdvanceId(NextId_, 1);
   Put8(Blocks_, EFI_HII_SIBT_STRING_UCS2);
   PutText(Blocks_, Text);
-  AdvanceId(NextId_, 1);
   return Id;
 }
 
@@ -38,13 +39,13 @@ EFI_STRING_ID StringPackageBuilder::Strings(const std::vector<std::u16string> &T
   if (Texts.size() > 0xFFFF) {
     throw std::length_error("one SIBT_STRINGS_UCS2 block holds at most 65535 strings");
   }
-  EFI_STRING_ID Id = NextId_;
+  EFI_STRING_ID Id = (EFI_STRING_ID)NextId_;
+  AdvanceId(NextId_, (uint32_t)Texts.size());
   Put8(Blocks_, EFI_HII_SIBT_STRINGS_UCS2);
   Put16(Blocks_, (uint16_t)Texts.size());
   for (const std::u16string &Text : Texts) {
     PutText(Blocks_, Text);
   }
-  AdvanceId(NextId_, (uint32_t)Texts.size());
   return Id;
 }
 
@@ -66,10 +67,10 @@ StringPackageBuilder &StringPackageBuilder::Skip(uint32_t Count) {
 }
 
 EFI_STRING_ID StringPackageBuilder::Duplicate(EFI_STRING_ID Of) {
-  EFI_STRING_ID Id = NextId_;
+  EFI_STRING_ID Id = (EFI_STRING_ID)NextId_;
+  AdvanceId(NextId_, 1);
   Put8(Blocks_, EFI_HII_SIBT_DUPLICATE);
   Put16(Blocks_, Of);
-  AdvanceId(NextId_, 1);
   return Id;
 }
 
