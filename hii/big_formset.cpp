@@ -127,6 +127,9 @@ BigFormSet MakeBigVendorFormSet(const BigFormSetOptions &Options) {
     }
     Q.Suppressed = i % 7 == 6;
     Q.GrayedOut = !Q.Suppressed && i % 11 == 10;
+    Q.InconsistentIf = Q.OpCode == EFI_IFR_NUMERIC_OP;
+    Q.WarningIf = Q.InconsistentIf && i % 13 == 12;
+    Q.NoSubmitIf = Q.InconsistentIf && i % 17 == 16;
     std::string N = std::to_string(i + 1);
     Q.Prompt = Table.AddEach(Translated(Lang, "Setting " + N, "Réglage " + N, "Einstellung " + N));
     Out.Questions.push_back(Q);
@@ -204,10 +207,10 @@ BigFormSet MakeBigVendorFormSet(const BigFormSetOptions &Options) {
           }
           B.Default(EFI_HII_DEFAULT_CLASS_MANUFACTURING, IfrValue::Sized(Flags, 20));
           B.InconsistentIf(S.Error).This().Uint64(Max).GreaterThan().End();
-          if (i % 13 == 12) {
+          if (Q.WarningIf) {
             B.WarningIf(S.Warning, 5).This().Uint64(Max / 2).GreaterThan().End();
           }
-          if (i % 17 == 16) {
+          if (Q.NoSubmitIf) {
             B.NoSubmitIf(S.NoSubmit).This().Ones().Equal().End();
           }
           B.End();

@@ -435,6 +435,10 @@ struct BigFormSetQuestion {
   EFI_STRING_ID Prompt;
   bool Suppressed;      // inside a SUPPRESS_IF
   bool GrayedOut;       // inside a GRAY_OUT_IF
+  // Checks in the question's own scope, in this order when present.
+  bool InconsistentIf;
+  bool WarningIf;
+  bool NoSubmitIf;
 };
 
 struct BigFormSet {

@@ -13,10 +13,16 @@ namespace {
 
 constexpr UINTN kPageSize = 4096;
 
+// No block of the firmware's pool is larger: a size beyond it is a caller's
+// miscalculation, answered with EFI_OUT_OF_RESOURCES rather than handed to
+// the host allocator (which aborts on it under the sanitizers).
+constexpr UINTN kMaxPoolBlock = (UINTN)1 << 30;
+
 struct PoolState {
   std::unordered_map<void *, UINTN> Blocks;  // live block -> its size
   UINT64 Bytes = 0;
   UINT64 BadFrees = 0;
+  INT64 FailAfter = -1;
   std::unordered_map<UINT64, UINTN> Pages;  // page run address -> page count
   UINT64 MonotonicCount = 0;
   std::vector<EFI_CONFIGURATION_TABLE> ConfigTable;
@@ -65,6 +71,12 @@ extern "C" void HostPoolStats(UINT64 *Allocations, UINT64 *Bytes) {
   }
 }
 
+extern "C" void HostPoolFailAfter(INT64 Allocations) {
+  if (gPool != nullptr) {
+    gPool->FailAfter = Allocations < 0 ? -1 : Allocations;
+  }
+}
+
 extern "C" UINT64 HostPoolBadFrees(void) { return gPool != nullptr ? gPool->BadFrees : 0; }
 
 EFI_STATUS EFIAPI HostAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
@@ -75,6 +87,9 @@ EFI_STATUS EFIAPI HostAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **
   if (gPool == nullptr) {
     return EFI_NOT_READY;
   }
+  if (Size > kMaxPoolBlock || gPool->FailAfter == 0) {
+    return EFI_OUT_OF_RESOURCES;
+  }
   // A block of size 0 is still a distinct live block the caller frees.
   void *Block = std::malloc(Size != 0 ? Size : 1);
   if (Block == nullptr) {
@@ -82,6 +97,9 @@ EFI_STATUS EFIAPI HostAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **
   }
   gPool->Blocks.emplace(Block, Size);
   gPool->Bytes += Size;
+  if (gPool->FailAfter > 0) {
+    gPool->FailAfter--;
+  }
   *Buffer = Block;
   return EFI_SUCCESS;
 }

@@ -6,6 +6,7 @@
 // stops, so an event pointer is never handed out twice in one run.
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <unordered_set>
@@ -410,9 +411,9 @@ void HostFireTimersDue(UINT64 Now) {
     return A->Due != B->Due ? A->Due < B->Due : A->ArmOrder < B->ArmOrder;
   });
   for (HostEvent *Event : Expired) {
-    if (Event->Period != 0) {
+    if (Event->Period != 0 && Event->Due <= UINT64_MAX - Event->Period) {
       // Re-armed from its due time, so the period does not drift.
-      Event->Due = SaturatingAdd(Event->Due, Event->Period);
+      Event->Due += Event->Period;
     } else {
       Event->Armed = false;
     }

@@ -26,6 +26,11 @@ void HostPoolStats(UINT64 *Allocations, UINT64 *Bytes);
 // FreePool calls refused because the pointer was not a live pool block.
 UINT64 HostPoolBadFrees(void);
 
+// For tests of allocation failures: after Allocations more successful pool
+// allocations, every further AllocatePool fails with EFI_OUT_OF_RESOURCES.
+// A negative count (the state after a start) lets every allocation through.
+void HostPoolFailAfter(INT64 Allocations);
+
 // Switches between the virtual clock (FALSE, the default) and the wall clock
 // (TRUE): in wall-clock mode time runs with the host's monotonic clock and
 // WaitForEvent and Stall sleep. Time never jumps back on a switch.

@@ -4,9 +4,9 @@
 #include "host/host.h"
 
 // ---------------------------------------------------------------------------
-// HII services: started last by HostFirmwareStart (a failure aborts the
-// start) and stopped first by HostFirmwareStop, while every boot service
-// still works.
+// HII services: started last by HostFirmwareStart and stopped first by
+// HostFirmwareStop, while every boot service still works. A failing start
+// releases what it made itself; the firmware start then fails (returns null).
 
 EFI_STATUS HostHiiStart(EFI_SYSTEM_TABLE *St);
 void HostHiiStop(void);

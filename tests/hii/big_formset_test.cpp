@@ -54,6 +54,7 @@ TEST(BigFormSet, WalksCleanlyAndMatchesItsDescription) {
     std::map<EFI_QUESTION_ID, hii::BigFormSetQuestion> Seen;
     std::set<uint8_t> Opcodes;
     uint16_t StoreSize = 0;
+    EFI_QUESTION_ID LastQuestion = 0;
     for (const walk::Op &O : W.Ops) {
       Opcodes.insert(O.OpCode);
       if (O.OpCode == EFI_IFR_END_OP) {
@@ -61,6 +62,15 @@ TEST(BigFormSet, WalksCleanlyAndMatchesItsDescription) {
         if (Scopes.back() == EFI_IFR_FORM_OP) Form = 0;
         Scopes.pop_back();
         continue;
+      }
+      // A check belongs to the question whose scope encloses it.
+      if (O.OpCode == EFI_IFR_INCONSISTENT_IF_OP || O.OpCode == EFI_IFR_WARNING_IF_OP ||
+          O.OpCode == EFI_IFR_NO_SUBMIT_IF_OP) {
+        ASSERT_TRUE(LastQuestion != 0 && !Scopes.empty() && Scopes.back() == Seen[LastQuestion].OpCode);
+        hii::BigFormSetQuestion &Q = Seen[LastQuestion];
+        (O.OpCode == EFI_IFR_INCONSISTENT_IF_OP ? Q.InconsistentIf
+         : O.OpCode == EFI_IFR_WARNING_IF_OP    ? Q.WarningIf
+                                                : Q.NoSubmitIf) = true;
       }
       if (O.OpCode == EFI_IFR_FORM_OP) {
         Form = walk::As<EFI_IFR_FORM>(O).FormId;
@@ -96,6 +106,7 @@ TEST(BigFormSet, WalksCleanlyAndMatchesItsDescription) {
           default: Q.Width = 1; break;
         }
         EXPECT_TRUE(Seen.emplace(Q.QuestionId, Q).second) << "question " << Q.QuestionId << " twice";
+        LastQuestion = Q.QuestionId;
       }
       if (O.Scope) Scopes.push_back(O.OpCode);
     }
@@ -115,6 +126,9 @@ TEST(BigFormSet, WalksCleanlyAndMatchesItsDescription) {
       EXPECT_EQ(It->second.Prompt, Q.Prompt);
       EXPECT_EQ(It->second.Suppressed, Q.Suppressed);
       EXPECT_EQ(It->second.GrayedOut, Q.GrayedOut);
+      EXPECT_EQ(It->second.InconsistentIf, Q.InconsistentIf);
+      EXPECT_EQ(It->second.WarningIf, Q.WarningIf);
+      EXPECT_EQ(It->second.NoSubmitIf, Q.NoSubmitIf);
       EXPECT_EQ(Q.VarOffset, Offset);
       Offset += Q.Width;
     }
