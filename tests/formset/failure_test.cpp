@@ -16,6 +16,8 @@ struct FailureCase {
   bool InForm;              // the popup names the current form
 };
 
+void PrintTo(const FailureCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
 const hii::Question kCheck = {.Prompt = 1, .QuestionId = 5, .VarStoreId = 1, .VarStoreInfo = 0};
 
 // A form set with one buffer storage of 8 bytes, and Form 1 open.
