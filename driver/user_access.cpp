@@ -154,3 +154,16 @@ EFI_STATUS RefreshUserAccess(VOID) {
   FreePool(Info);
   return Status;
 }
+
+VOID StopUserAccess(VOID) {
+  if (UserManagerEvent != nullptr) {
+    gBS->CloseEvent(UserManagerEvent);
+    UserManagerEvent = nullptr;
+    UserManagerRegistration = nullptr;
+  }
+  if (UserProfileChangedEvent != nullptr) {
+    gBS->CloseEvent(UserProfileChangedEvent);
+    UserProfileChangedEvent = nullptr;
+  }
+  UserManager = nullptr;
+}

@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
 # Compiles every core source as firmware code: x86-64 UEFI target, freestanding,
-# no exceptions or RTTI, no headers beyond the compiler's own.
+# no exceptions or RTTI, no headers beyond the compiler's own. The browser's
+# generated string packages are compiled with them, and the objects are then
+# linked into the firmware image build/efi/Corvane.efi and its header checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 CXX=${FIRMWARE_CXX:-clang++}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+python3 strings/gen_strings.py strings/browser_strings.tsv "$out/browser_strings.cpp"
 status=0
 count=0
-for dir in platform driver formset expression storage browser strings print; do
-  for src in "$dir"/*.cpp; do
-    [ -e "$src" ] || continue
-    count=$((count + 1))
-    if ! "$CXX" --target=x86_64-unknown-windows -std=c++20 -ffreestanding -fno-exceptions -fno-rtti \
-        -mno-red-zone -nostdlibinc -fno-strict-aliasing -Wall -Wextra -Werror \
-        -I. -Ibuild/generated -c "$src" -o "$out/$(echo "$src" | tr / _).o"; then
-      echo "firmware-check: $src does not compile for the firmware target" >&2
-      status=1
-    fi
-  done
+for src in platform/*.cpp driver/*.cpp formset/*.cpp expression/*.cpp storage/*.cpp \
+    browser/*.cpp strings/*.cpp print/*.cpp "$out/browser_strings.cpp"; do
+  [ -e "$src" ] || continue
+  count=$((count + 1))
+  if ! "$CXX" --target=x86_64-unknown-windows -std=c++20 -ffreestanding -fno-exceptions -fno-rtti \
+      -mno-red-zone -nostdlibinc -fno-strict-aliasing -mno-stack-arg-probe -O2 -Wall -Wextra -Werror \
+      -I. -Ibuild/generated -c "$src" -o "$out/$(basename "$(dirname "$src")")_$(basename "$src").o"; then
+    echo "firmware-check: $src does not compile for the firmware target" >&2
+    status=1
+  fi
 done
 echo "firmware-check: $count core sources compiled for x86_64-unknown-windows"
+if [ $status -eq 0 ]; then
+  bash tools/efi/build-image.sh "$out" build/efi/Corvane.efi || status=1
+fi
 exit $status

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Turns strings/browser_strings.tsv into the browser's string packages.
+
+Each line of the table is: id <TAB> language <TAB> "text". The text is UTF-8
+inside double quotes, so leading and trailing blanks survive any editor; the
+escapes \\r, \\n, \\t, \\" and \\\\ stand for themselves. Lines that are empty
+or start with # are ignored. Languages come out in the order of their first
+line. The output is a C++ source defining BrowserStringPackages: a 32-bit
+total length (counting itself), then one string package per language made of
+UCS-2 string blocks, with skip blocks over the ids a translation lacks.
+
+Usage: gen_strings.py <table.tsv> <output.cpp>
+"""
+import struct
+import sys
+
+PACKAGE_STRINGS = 0x04
+SIBT_END = 0x00
+SIBT_STRING_UCS2 = 0x14
+SIBT_SKIP2 = 0x21
+SIBT_SKIP1 = 0x22
+LANGUAGE_NAME_ID = 1
+ESCAPES = {"r": "\r", "n": "\n", "t": "\t", '"': '"', "\\": "\\"}
+
+
+def fail(path, number, message):
+    sys.exit(f"{path}:{number}: {message}")
+
+
+def unquote(path, number, field):
+    if len(field) < 2 or field[0] != '"' or field[-1] != '"':
+        fail(path, number, "text must be written in double quotes")
+    body, text, index = field[1:-1], [], 0
+    while index < len(body):
+        char = body[index]
+        if char == "\\":
+            if index + 1 >= len(body) or body[index + 1] not in ESCAPES:
+                fail(path, number, "unknown escape")
+            text.append(ESCAPES[body[index + 1]])
+            index += 2
+        elif char == '"':
+            fail(path, number, 'a quote inside the text must be written \\"')
+        else:
+            text.append(char)
+            index += 1
+    return "".join(text)
+
+
+def read_table(path):
+    languages = {}  # language -> {id: text}, in order of first appearance
+    with open(path, encoding="utf-8") as table:
+        for number, line in enumerate(table, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            fields = line.split("\t")
+            if len(fields) != 3:
+                fail(path, number, "expected id, language and text separated by tabs")
+            if not fields[0].isdigit() or not 0 < int(fields[0]) <= 0xFFFF:
+                fail(path, number, "string id must be a number from 1 to 65535")
+            string_id, language = int(fields[0]), fields[1]
+            if not language or not language.isascii() or " " in language:
+                fail(path, number, "language must be an ASCII language code")
+            text = unquote(path, number, fields[2])
+            if any(ord(char) > 0xFFFF or 0xD800 <= ord(char) <= 0xDFFF for char in text):
+                fail(path, number, "text must stay within UCS-2")
+            if "\0" in text:
+                fail(path, number, "text must not contain a null character")
+            strings = languages.setdefault(language, {})
+            if string_id in strings:
+                fail(path, number, f"id {string_id} given twice for {language}")
+            strings[string_id] = text
+    if not languages:
+        sys.exit(f"{path}: no strings")
+    first = next(iter(languages.values()))
+    if sorted(first) != list(range(1, len(first) + 1)):
+        sys.exit(f"{path}: the first language must give every id from 1 on")
+    for language, strings in languages.items():
+        if LANGUAGE_NAME_ID not in strings:
+            sys.exit(f"{path}: {language} has no language name (id 1)")
+        if max(strings) > max(first):
+            sys.exit(f"{path}: {language} has an id the first language lacks")
+    return languages
+
+
+def string_package(language, strings):
+    blocks = bytearray()
+    next_id = 1
+    for string_id in sorted(strings):
+        gap = string_id - next_id
+        while gap > 0:
+            if gap <= 0xFF:
+                blocks += struct.pack("<BB", SIBT_SKIP1, gap)
+                gap = 0
+            else:
+                step = min(gap, 0xFFFF)
+                blocks += struct.pack("<BH", SIBT_SKIP2, step)
+                gap -= step
+        blocks.append(SIBT_STRING_UCS2)
+        blocks += strings[string_id].encode("utf-16-le") + b"\0\0"
+        next_id = string_id + 1
+    blocks.append(SIBT_END)
+    header_size = 46 + len(language) + 1
+    length = header_size + len(blocks)
+    if length > 0xFFFFFF:
+        sys.exit(f"string package for {language} is too large")
+    header = struct.pack("<I", length | (PACKAGE_STRINGS << 24))
+    header += struct.pack("<II", header_size, header_size)
+    header += bytes(32)  # language window
+    header += struct.pack("<H", LANGUAGE_NAME_ID)
+    header += language.encode("ascii") + b"\0"
+    return header + blocks
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    source, output = sys.argv[1], sys.argv[2]
+    languages = read_table(source)
+    packages = b"".join(string_package(lang, strings) for lang, strings in languages.items())
+    block = struct.pack("<I", len(packages) + 4) + packages
+    lines = [
+        "// Generated by strings/gen_strings.py from strings/browser_strings.tsv; do not edit.",
+        '#include "strings/strings.h"',
+        "",
+        "// Languages: " + ", ".join(languages) + ".",
+        f"const UINT8 BrowserStringPackages[{len(block)}] = {{",
+    ]
+    for start in range(0, len(block), 16):
+        lines.append("    " + ", ".join(f"0x{byte:02X}" for byte in block[start:start + 16]) + ",")
+    lines.append("};")
+    text = "\n".join(lines) + "\n"
+    with open(output, "w", encoding="utf-8") as out:
+        out.write(text)
+
+
+if __name__ == "__main__":
+    main()
