@@ -119,10 +119,12 @@ EFI_STATUS GetFromNameValue(const FB_EXPRESSION_OP *Op, FB_STORAGE *Storage, FB_
     return EFI_NOT_FOUND;
   }
   const CHAR16 *Text = Item->EditValue != nullptr ? Item->EditValue : u"";
-  UINTN Length = StrLen(Text);
-  // Only a text whose digits all fit the width (and so the union) is read.
-  if (Op->VarWidth < (Length + 1) / 2) {
-    return EFI_SUCCESS;
+  // Only a text whose digits all fit the width (and so the union) is read,
+  // and no further than one character past what would fit.
+  UINTN MaxDigits = 2 * (UINTN)Op->VarWidth;
+  UINTN Length = StrnLenS(Text, MaxDigits + 1);
+  if (Length > MaxDigits) {
+    return EFI_SUCCESS;  // R stays UNDEFINED
   }
   ZeroMem(R, sizeof(*R));
   R->Type = Op->VarType;

@@ -226,7 +226,8 @@ TEST(HostFirmware, AStartAfterAStopIsFresh) {
   Bs = St->BootServices;
   UINTN Count = 0;
   EFI_HANDLE *Handles = nullptr;
-  EXPECT_EQ(Bs->LocateHandleBuffer(AllHandles, nullptr, nullptr, &Count, &Handles), EFI_NOT_FOUND);
+  // Only the firmware's own handles (the HII services) are there again.
+  EXPECT_EQ(Bs->LocateHandleBuffer(ByProtocol, G(kGuidA), nullptr, &Count, &Handles), EFI_NOT_FOUND);
   UINTN Size = 1;
   EXPECT_EQ(St->RuntimeServices->GetVariable(const_cast<CHAR16 *>(u"Left"), G(kGuidA), nullptr,
                                              &Size, &Value),
