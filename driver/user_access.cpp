@@ -41,6 +41,11 @@ static BOOLEAN LocateUserManager(VOID) {
 }
 
 VOID InitUserAccess(VOID) {
+  // Nothing of an earlier firmware (a hosted restart) may be reused.
+  UserManager = nullptr;
+  UserManagerEvent = nullptr;
+  UserManagerRegistration = nullptr;
+  UserProfileChangedEvent = nullptr;
   StoreSetupAccess(&SetupAdminGuid);
   if (LocateUserManager()) {
     RefreshUserAccess();
