@@ -96,7 +96,7 @@ EFI_STATUS FindUserInfo(EFI_USER_PROFILE_HANDLE User, UINT8 InfoType, EFI_USER_I
       return Status;
     }
     // The record's own size must not claim more than the manager wrote.
-    if (Info->InfoType == InfoType && Info->InfoSize <= Size &&
+    if (Info->InfoType == InfoType && Info->InfoSize <= FB_MIN(Read, Size) &&
         Info->InfoSize >= sizeof(EFI_USER_INFO)) {
       if (Record != nullptr) {
         *Record = Info;
