@@ -25,21 +25,6 @@ HiiPackage *PackageForLanguage(HiiPackageList *List, const CHAR8 *Language) {
   return nullptr;
 }
 
-// Decodes the plain single-byte form of an SCSU string: ASCII controls and
-// text pass through and bytes from 0x80 are Latin-1, as in SCSU's initial
-// window. Strings using SCSU's window or mode tags are not decoded.
-bool DecodeScsu(const std::vector<UINT8> &Bytes, std::u16string *Text) {
-  Text->clear();
-  for (UINT8 Byte : Bytes) {
-    bool Literal = Byte >= 0x20 || Byte == 0x09 || Byte == 0x0A || Byte == 0x0D;
-    if (!Literal) {
-      return false;
-    }
-    Text->push_back(static_cast<CHAR16>(Byte));
-  }
-  return true;
-}
-
 // The text of an id in one package, following duplicate blocks. EFI_NOT_FOUND
 // when the id or a duplicate's target is undefined there, or the chain loops.
 EFI_STATUS TextOf(const HiiStringPackage &Package, EFI_STRING_ID Id, std::u16string *Text) {
@@ -51,10 +36,9 @@ EFI_STATUS TextOf(const HiiStringPackage &Package, EFI_STRING_ID Id, std::u16str
     const HiiString &String = Where->second;
     switch (String.Type) {
       case HiiString::Ucs2:
+      case HiiString::Scsu:
         *Text = String.Text;
         return EFI_SUCCESS;
-      case HiiString::Scsu:
-        return DecodeScsu(String.ScsuBytes, Text) ? EFI_SUCCESS : EFI_UNSUPPORTED;
       case HiiString::Duplicate:
         Id = String.DuplicateOf;
         break;

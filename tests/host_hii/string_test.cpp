@@ -51,6 +51,46 @@ TEST_F(HiiTest, StringBlocksGiveIdsInOrder) {
             });
 }
 
+TEST_F(HiiTest, ScsuStringsDecodeThroughWindowsQuotesAndUnicodeMode) {
+  struct Case {
+    Bytes Scsu;  // terminator included
+    std::u16string Text;
+  } Cases[] = {
+      {{'c', 'a', 'f', 0xE9, 0}, u"café"},                  // initial window: Latin-1
+      {{0x12, 0x9F, 0xC0, 0}, u"Пр"},                         // change to window 2 (Cyrillic)
+      {{0x0E, 0x20, 0xAC, 0}, u"€"},                          // quoted UTF-16 unit
+      {{0x02, 0x7F, 0}, u"ÿ"},                                // quote from static window 1
+      {{0x18, 0x08, 0x81, 0}, u"Ё"},                          // define window 0 at U+0400
+      {{0x0F, 0x04, 0x1F, 0x00, 0x41, 0xE0, 'a', 0}, u"ПAa"},  // Unicode mode, then back
+      {{0x0B, 0x01, 0xEC, 0x80, 0}, u"\xD83D\xDE00"},        // extended window: U+1F600
+  };
+  std::vector<Bytes> Blocks;
+  for (const auto &Item : Cases) {
+    Bytes Block{EFI_HII_SIBT_STRING_SCSU};
+    Append(&Block, Item.Scsu);
+    Blocks.push_back(Block);
+  }
+  Blocks.push_back({EFI_HII_SIBT_STRING_SCSU, 'o', 'k', 0x0C, 'x', 0});  // reserved tag
+  Blocks.push_back(Ucs2(u"never reached"));
+  EFI_HII_HANDLE Handle = Add(PackageList(kListGuid, {StringPackage("en-US", Blocks)}));
+  std::vector<IdCase> Expected;
+  for (size_t Index = 0; Index < FB_ARRAY_SIZE(Cases); Index++) {
+    Expected.push_back({static_cast<EFI_STRING_ID>(Index + 1), EFI_SUCCESS, Cases[Index].Text});
+  }
+  Expected.push_back({static_cast<EFI_STRING_ID>(FB_ARRAY_SIZE(Cases) + 1), EFI_NOT_FOUND, {}});
+  ExpectIds(this, Handle, Expected);
+
+  // A changed package keeps its SCSU strings as they were stored.
+  std::u16string Text = u"new";
+  EFI_STRING_ID Id = 0;
+  ASSERT_EQ(Str->NewString(Str, Handle, &Id, "en-US", nullptr, Text.data(), nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Id, Expected.back().Id);
+  Expected.back() = {Id, EFI_SUCCESS, u"new"};
+  Bytes Exported = Export(Handle);
+  Exported[0] ^= 0xFF;
+  ExpectIds(this, Add(Exported), Expected);
+}
+
 TEST_F(HiiTest, MalformedBlockEndsTheWalkInsideThePackage) {
   Bytes Unterminated{EFI_HII_SIBT_STRING_UCS2, 'A', 0, 'B'};  // no terminator, odd tail
   Bytes CutCount{EFI_HII_SIBT_STRINGS_UCS2, 2};               // count cut off
@@ -63,7 +103,10 @@ TEST_F(HiiTest, MalformedBlockEndsTheWalkInsideThePackage) {
   } Cases[] = {{"unterminated", Unterminated}, {"cut count", CutCount},
                {"ext past package", ExtTooLong}, {"ext shorter than header", ExtTooShort},
                {"unknown block", Unknown}, {"skip cut off", {EFI_HII_SIBT_SKIP2, 1}},
-               {"duplicate cut off", {EFI_HII_SIBT_DUPLICATE, 1}}};
+               {"duplicate cut off", {EFI_HII_SIBT_DUPLICATE, 1}},
+               {"scsu unterminated", {EFI_HII_SIBT_STRING_SCSU, 'a'}},
+               {"scsu quote cut off", {EFI_HII_SIBT_STRING_SCSU, 0x0E, 0x20}},
+               {"scsu unicode mode cut off", {EFI_HII_SIBT_STRING_SCSU, 0x0F, 0x00}}};
   for (const auto &Item : Cases) {
     SCOPED_TRACE(Item.Name);
     // The bad block is the package's last bytes, so a read past it leaves the
