@@ -367,3 +367,46 @@ TEST_F(DriverEntry, CoreServiceHandsOutHotKeysAndRefusesAnEmptySelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hosted program may stop the firmware and start a new one in the same
+// process; the driver must then keep nothing of the first run.
+TEST(DriverRestart, EachFirmwareStartsTheDriverAfresh) {
+  EFI_SYSTEM_TABLE *First = HostFirmwareStart();
+  ASSERT_NE(First, nullptr);
+  ASSERT_EQ(FormBrowserEntryPoint(nullptr, First), EFI_SUCCESS);
+  ASSERT_NE(NewBrowserString(u"first", gBrowserPrivate->BrowserHiiHandle), 0);
+  LoadBrowserStrings();
+  HostFirmwareStop();
+
+  EFI_SYSTEM_TABLE *Second = HostFirmwareStart();
+  ASSERT_NE(Second, nullptr);
+  VOID *Font = nullptr;
+  ASSERT_EQ(gBS->LocateProtocol(&FontGuid, nullptr, &Font), EFI_SUCCESS);
+  std::vector<EFI_HANDLE> FontHandles = HandlesWith(&FontGuid);
+  ASSERT_EQ(FontHandles.size(), 1u);
+  gBS->UninstallProtocolInterface(FontHandles[0], &FontGuid, Font);
+  EXPECT_EQ(FormBrowserEntryPoint(nullptr, Second), EFI_NOT_FOUND);
+  EXPECT_EQ(HostPoolBadFrees(), 0u);
+  HostFirmwareStop();
+
+  EFI_SYSTEM_TABLE *Third = HostFirmwareStart();
+  ASSERT_NE(Third, nullptr);
+  ASSERT_EQ(FormBrowserEntryPoint(nullptr, Third), EFI_SUCCESS);
+  ReleaseBrowserStrings();
+  EFI_STRING_ID Id = NewBrowserString(u"third", gBrowserPrivate->BrowserHiiHandle);
+  EXPECT_NE(Id, 0);
+  EFI_GUID Admin = EFI_USER_INFO_ACCESS_SETUP_ADMIN_GUID;
+  EFI_GUID Group = EFI_EVENT_USER_PROFILE_CHANGED_ID;
+  EFI_EVENT Event = nullptr;
+  ASSERT_EQ(gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK,
+                               [](EFI_EVENT, VOID *) EFIAPI {}, nullptr, &Group, &Event),
+            EFI_SUCCESS);
+  gBS->SignalEvent(Event);
+  EXPECT_EQ(std::memcmp(&CurrentSetupAccess, &Admin, sizeof(Admin)), 0);
+  EXPECT_EQ(HostPoolBadFrees(), 0u);
+  HostFirmwareStop();
+}
+
+}  // namespace
