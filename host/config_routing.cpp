@@ -317,24 +317,29 @@ EFI_STATUS EFIAPI RtConfigToBlock(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This,
 // ---------------------------------------------------------------------------
 // Routing.
 
-// The handle carrying exactly this device path, or null.
-EFI_HANDLE HandleForPath(const std::vector<UINT8> &Path) {
+// The handle carrying exactly this device path: EFI_NOT_FOUND when none
+// does, or the failure of the handle search.
+EFI_STATUS HandleForPath(const std::vector<UINT8> &Path, EFI_HANDLE *Found) {
+  *Found = nullptr;
   UINTN Count = 0;
   EFI_HANDLE *Handles = nullptr;
-  if (Path.empty() || EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gDevicePathGuid, nullptr,
-                                                         &Count, &Handles))) {
-    return nullptr;
+  if (Path.empty()) {
+    return EFI_NOT_FOUND;
   }
-  EFI_HANDLE Found = nullptr;
-  for (UINTN Index = 0; Index < Count && Found == nullptr; Index++) {
+  EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, &gDevicePathGuid, nullptr, &Count,
+                                              &Handles);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  for (UINTN Index = 0; Index < Count && *Found == nullptr; Index++) {
     EFI_DEVICE_PATH_PROTOCOL *HandlePath = HiiHandleDevicePath(Handles[Index]);
     if (HandlePath != nullptr && HiiDevicePathSize(HandlePath, Path.size()) == Path.size() &&
         std::memcmp(HandlePath, Path.data(), Path.size()) == 0) {
-      Found = Handles[Index];
+      *Found = Handles[Index];
     }
   }
   FreePool(Handles);
-  return Found;
+  return *Found != nullptr ? EFI_SUCCESS : EFI_NOT_FOUND;
 }
 
 // The starts of the ConfigHdrs of a multi-part configuration string: its
@@ -367,16 +372,19 @@ EFI_STATUS RouteParts(RouteKind Kind, const CHAR16 *Text, EFI_STRING *Progress,
     if (!ParseConfigHdr(Part.c_str(), &Hdr)) {
       return EFI_INVALID_PARAMETER;
     }
-    EFI_HANDLE Driver = HandleForPath(Hdr.Path);
+    EFI_HANDLE Driver = nullptr;
+    EFI_STATUS Status = HandleForPath(Hdr.Path, &Driver);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
     VOID *Interface = nullptr;
-    if (Driver == nullptr ||
-        EFI_ERROR(gBS->HandleProtocol(Driver, &gConfigAccessGuid, &Interface))) {
+    if (EFI_ERROR(gBS->HandleProtocol(Driver, &gConfigAccessGuid, &Interface))) {
       return EFI_NOT_FOUND;
     }
     auto *Access = static_cast<EFI_HII_CONFIG_ACCESS_PROTOCOL *>(Interface);
     EFI_STRING DriverProgress = nullptr;
     EFI_STRING Answer = nullptr;
-    EFI_STATUS Status =
+    Status =
         Kind == RouteKind::Extract
             ? Access->ExtractConfig(Access, Part.data(), &DriverProgress, &Answer)
             : Access->RouteConfig(Access, Part.data(), &DriverProgress);
