@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "platform/lib.h"
 #include "host/host.h"
 #include "strings/strings.h"
 
@@ -133,6 +134,17 @@ EFI_INSTALL_MULTIPLE_PROTOCOL_INTERFACES RealInstallMultiple = nullptr;
 
 bool Failing(const char *Step) { return std::strcmp(FailingStep, Step) == 0; }
 
+// Refuses the first allocation of RefusedSize bytes.
+EFI_ALLOCATE_POOL RealAllocatePool = nullptr;
+UINTN RefusedSize = 0;
+EFI_STATUS EFIAPI ShimAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
+  if (RefusedSize != 0 && Size == RefusedSize) {
+    RefusedSize = 0;
+    return EFI_OUT_OF_RESOURCES;
+  }
+  return RealAllocatePool(Type, Size, Buffer);
+}
+
 EFI_STATUS EFIAPI ShimNewPackageList(const EFI_HII_DATABASE_PROTOCOL *This,
                                      const EFI_HII_PACKAGE_LIST_HEADER *List, EFI_HANDLE Driver,
                                      EFI_HII_HANDLE *Handle) {
@@ -165,7 +177,7 @@ EFI_STATUS EFIAPI ShimCloseEvent(EFI_EVENT Event) {
   return RealCloseEvent(Event);
 }
 
-TEST_F(DriverEntry, FailureAfterRegistrationTakesEverythingBack) {
+TEST_F(DriverEntry, FailureAtAnyStepTakesEverythingBack) {
   VOID *Interface = nullptr;
   gBS->LocateProtocol(&DatabaseGuid, nullptr, &Interface);
   auto *Database = static_cast<EFI_HII_DATABASE_PROTOCOL *>(Interface);
@@ -175,20 +187,28 @@ TEST_F(DriverEntry, FailureAfterRegistrationTakesEverythingBack) {
   RealCreateEventEx = gBS->CreateEventEx;
   RealCloseEvent = gBS->CloseEvent;
   RealInstallMultiple = gBS->InstallMultipleProtocolInterfaces;
+  RealAllocatePool = gBS->AllocatePool;
+  gBS->AllocatePool = ShimAllocatePool;
   Database->NewPackageList = ShimNewPackageList;
   gBS->RegisterProtocolNotify = ShimRegisterNotify;
   gBS->CreateEvent = ShimCreateEvent;
   gBS->CreateEventEx = ShimCreateEventEx;
   gBS->CloseEvent = ShimCloseEvent;
 
+  const UINTN PackageListSize = 20 + ReadUnaligned32(BrowserStringPackages);
   struct {
     const char *Step;
     EFI_STATUS Status;
+    UINTN RefusedAllocation;  // 0: none
   } Cases[] = {
-      {"NewPackageList", EFI_OUT_OF_RESOURCES},
-      {"InstallMultipleProtocolInterfaces", EFI_INVALID_PARAMETER},
-      {"CreateEvent", EFI_OUT_OF_RESOURCES},
-      {"RegisterProtocolNotify", EFI_OUT_OF_RESOURCES},
+      {"private data", EFI_OUT_OF_RESOURCES, sizeof(FB_PRIVATE)},
+      {"selection", EFI_OUT_OF_RESOURCES, sizeof(FB_SELECTION)},
+      {"device path", EFI_OUT_OF_RESOURCES, sizeof(FB_BROWSER_DEVICE_PATH)},
+      {"package list", EFI_OUT_OF_RESOURCES, PackageListSize},
+      {"NewPackageList", EFI_OUT_OF_RESOURCES, 0},
+      {"InstallMultipleProtocolInterfaces", EFI_INVALID_PARAMETER, 0},
+      {"CreateEvent", EFI_OUT_OF_RESOURCES, 0},
+      {"RegisterProtocolNotify", EFI_OUT_OF_RESOURCES, 0},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Step);
@@ -196,12 +216,15 @@ TEST_F(DriverEntry, FailureAfterRegistrationTakesEverythingBack) {
     size_t Paths = HandlesWith(&DevicePathGuid).size();
     FailingStep = Case.Step;
     InjectedStatus = Case.Status;
+    RefusedSize = Case.RefusedAllocation;
     if (Failing("InstallMultipleProtocolInterfaces")) {
       gBS->InstallMultipleProtocolInterfaces = FailingInstallMultiple;
     }
     EXPECT_EQ(FormBrowserEntryPoint(nullptr, SystemTable), Case.Status);
     gBS->InstallMultipleProtocolInterfaces = RealInstallMultiple;
     FailingStep = "";
+    EXPECT_EQ(RefusedSize, 0u) << "the refused allocation was never asked for";
+    RefusedSize = 0;
     ExpectNothingInstalled(Paths);
     EXPECT_TRUE(OpenEvents.empty()) << OpenEvents.size() << " events left open";
     EXPECT_EQ(PoolBlocks(), Before);
@@ -341,6 +364,49 @@ TEST_F(DriverEntry, CoreServiceHandsOutHotKeysAndRefusesAnEmptySelection) {
   FB_MENU_ENTRY *Menus = nullptr;
   EXPECT_EQ(Core->GetMenuList(&Count, &Menus), EFI_SUCCESS);
   EXPECT_EQ(Count, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A hosted program may stop the firmware and start a new one in the same
+// process; the driver must then keep nothing of the first run.
+TEST(DriverRestart, EachFirmwareStartsTheDriverAfresh) {
+  EFI_SYSTEM_TABLE *First = HostFirmwareStart();
+  ASSERT_NE(First, nullptr);
+  ASSERT_EQ(FormBrowserEntryPoint(nullptr, First), EFI_SUCCESS);
+  ASSERT_NE(NewBrowserString(u"first", gBrowserPrivate->BrowserHiiHandle), 0);
+  LoadBrowserStrings();
+  HostFirmwareStop();
+
+  EFI_SYSTEM_TABLE *Second = HostFirmwareStart();
+  ASSERT_NE(Second, nullptr);
+  VOID *Font = nullptr;
+  ASSERT_EQ(gBS->LocateProtocol(&FontGuid, nullptr, &Font), EFI_SUCCESS);
+  std::vector<EFI_HANDLE> FontHandles = HandlesWith(&FontGuid);
+  ASSERT_EQ(FontHandles.size(), 1u);
+  gBS->UninstallProtocolInterface(FontHandles[0], &FontGuid, Font);
+  EXPECT_EQ(FormBrowserEntryPoint(nullptr, Second), EFI_NOT_FOUND);
+  EXPECT_EQ(HostPoolBadFrees(), 0u);
+  HostFirmwareStop();
+
+  EFI_SYSTEM_TABLE *Third = HostFirmwareStart();
+  ASSERT_NE(Third, nullptr);
+  ASSERT_EQ(FormBrowserEntryPoint(nullptr, Third), EFI_SUCCESS);
+  ReleaseBrowserStrings();
+  EFI_STRING_ID Id = NewBrowserString(u"third", gBrowserPrivate->BrowserHiiHandle);
+  EXPECT_NE(Id, 0);
+  EFI_GUID Admin = EFI_USER_INFO_ACCESS_SETUP_ADMIN_GUID;
+  EFI_GUID Group = EFI_EVENT_USER_PROFILE_CHANGED_ID;
+  EFI_EVENT Event = nullptr;
+  ASSERT_EQ(gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK,
+                               [](EFI_EVENT, VOID *) EFIAPI {}, nullptr, &Group, &Event),
+            EFI_SUCCESS);
+  gBS->SignalEvent(Event);
+  EXPECT_EQ(std::memcmp(&CurrentSetupAccess, &Admin, sizeof(Admin)), 0);
+  EXPECT_EQ(HostPoolBadFrees(), 0u);
+  HostFirmwareStop();
 }
 
 }  // namespace
