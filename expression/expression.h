@@ -121,6 +121,23 @@ extern FB_REFRESH_QUESTION_VALUE gRefreshQuestionValue;
 // cannot be added EFI_OUT_OF_RESOURCES. FormSet may be null; then no text
 // can be read or made (EFI_NOT_FOUND).
 
+// The text of string Id in FormSet's package list, a pool copy the caller
+// frees; null when there is no form set or no such text.
+CHAR16 *FetchExpressionText(FB_FORM_SET *FormSet, EFI_STRING_ID Id);
+
+// The browser's empty text, or a blank one while the browser's strings are
+// not loaded.
+const CHAR16 *ExpressionEmptyText(VOID);
+
+// GET and SET on the storage, offset, type, width and name of Op (or on the
+// real-time clock when Op has no storage). Offsets and widths are checked
+// against the storage's Size and the value union: EFI_INVALID_PARAMETER when
+// they do not fit; EFI_UNSUPPORTED without storage unless the type is DATE
+// or TIME, and for an unknown storage kind; EFI_NOT_FOUND for a missing
+// name/value item; otherwise the clock's or the variable service's status.
+EFI_STATUS EvalGet(FB_EXPRESSION_OP *Op, FB_VALUE *R);
+EFI_STATUS EvalSet(FB_EXPRESSION_OP *Op, FB_VALUE *R);
+
 // Locates the Unicode collation interface once and keeps it.
 EFI_STATUS LocateCollation(VOID);
 

@@ -6,6 +6,7 @@
 // stops, so an event pointer is never handed out twice in one run.
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <unordered_set>

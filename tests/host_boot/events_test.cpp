@@ -144,6 +144,39 @@ TEST_F(EventTest, CheckEventAndWaitForEvent) {
   Bs->RestoreTPL(Old);
 }
 
+struct Closer {
+  EFI_BOOT_SERVICES *Bs;
+  EFI_EVENT Also;
+  int Calls;
+};
+
+void EFIAPI CloseSelfAndOther(EFI_EVENT Event, VOID *Context) {
+  Closer *C = static_cast<Closer *>(Context);
+  C->Calls++;
+  C->Bs->CloseEvent(Event);
+  if (C->Also != nullptr) {
+    C->Bs->CloseEvent(C->Also);
+    C->Also = nullptr;
+  }
+}
+
+TEST_F(EventTest, ANotificationMayCloseItsOwnEventAndPendingOnes) {
+  Closer First = {Bs, nullptr, 0};
+  Closer Second = {Bs, nullptr, 0};
+  EFI_EVENT A = nullptr;
+  EFI_EVENT B = nullptr;
+  ASSERT_EQ(Bs->CreateEvent(kTimer, TPL_NOTIFY, CloseSelfAndOther, &First, &A), EFI_SUCCESS);
+  ASSERT_EQ(Bs->CreateEvent(kTimer, TPL_CALLBACK, CloseSelfAndOther, &Second, &B), EFI_SUCCESS);
+  First.Also = B;
+  ASSERT_EQ(Bs->SetTimer(A, TimerPeriodic, kMs), EFI_SUCCESS);
+  ASSERT_EQ(Bs->SetTimer(B, TimerPeriodic, kMs), EFI_SUCCESS);
+  HostClockAdvance(10000000);
+  EXPECT_EQ(First.Calls, 1);
+  EXPECT_EQ(Second.Calls, 0);  // closed while its notification was queued
+  EXPECT_EQ(Bs->CheckEvent(A), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Bs->SetTimer(B, TimerCancel, 0), EFI_INVALID_PARAMETER);
+}
+
 TEST_F(EventTest, CreateEventAndSetTimerCheckTheirArguments) {
   EFI_EVENT Event = nullptr;
   struct Case {

@@ -148,9 +148,15 @@ TEST_F(HostTest, CrcMemoryAndMonotonicCount) {
   EXPECT_EQ(Bs->GetNextMonotonicCount(nullptr), EFI_INVALID_PARAMETER);
 }
 
+void EFIAPI CountCall(EFI_EVENT, VOID *Context) { ++*static_cast<int *>(Context); }
+
 TEST_F(HostTest, ConfigurationTableAddsReplacesAndRemoves) {
   int First = 1;
   int Second = 2;
+  int Told = 0;
+  EFI_EVENT Listener = nullptr;
+  ASSERT_EQ(Bs->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountCall, &Told, &kGuidA, &Listener),
+            EFI_SUCCESS);
   ASSERT_EQ(Bs->InstallConfigurationTable(G(kGuidA), &First), EFI_SUCCESS);
   ASSERT_EQ(Bs->InstallConfigurationTable(G(kGuidB), &Second), EFI_SUCCESS);
   ASSERT_EQ(Bs->InstallConfigurationTable(G(kGuidA), &Second), EFI_SUCCESS);
@@ -161,6 +167,7 @@ TEST_F(HostTest, ConfigurationTableAddsReplacesAndRemoves) {
   ASSERT_EQ(St->NumberOfTableEntries, 1u);
   EXPECT_TRUE(CompareGuid(&St->ConfigurationTable[0].VendorGuid, &kGuidB));
   EXPECT_EQ(Bs->InstallConfigurationTable(nullptr, &First), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Told, 3);  // the table's GUID names the group told of each change
 }
 
 TEST_F(HostTest, UnneededServicesAnswerUnsupported) {
@@ -172,8 +179,6 @@ TEST_F(HostTest, UnneededServicesAnswerUnsupported) {
   EXPECT_EQ(Bs->ConnectController(nullptr, nullptr, nullptr, FALSE), EFI_UNSUPPORTED);
   EXPECT_EQ(Rt->UpdateCapsule(nullptr, 0, 0), EFI_UNSUPPORTED);
 }
-
-void EFIAPI CountCall(EFI_EVENT, VOID *Context) { ++*static_cast<int *>(Context); }
 
 TEST_F(HostTest, ResetSystemIsRecordedAfterTellingItsGroup) {
   static const EFI_GUID ResetGroup = {0x62DA6A56, 0x13FB, 0x485A,
@@ -208,6 +213,11 @@ TEST(HostFirmware, AStartAfterAStopIsFresh) {
   ASSERT_EQ(Bs->AllocatePool(EfiBootServicesData, 64, &Block), EFI_SUCCESS);
   EXPECT_EQ(Bs->FreePool(&Instance), EFI_INVALID_PARAMETER);
   HostClockAdvance(5000000000ULL);
+  // A start while running begins afresh as well.
+  EFI_SYSTEM_TABLE *Again = HostFirmwareStart();
+  ASSERT_NE(Again, nullptr);
+  void *Found = nullptr;
+  EXPECT_EQ(Again->BootServices->LocateProtocol(G(kGuidA), nullptr, &Found), EFI_NOT_FOUND);
   HostFirmwareStop();
   EXPECT_EQ(gBS, nullptr);
 
@@ -216,7 +226,8 @@ TEST(HostFirmware, AStartAfterAStopIsFresh) {
   Bs = St->BootServices;
   UINTN Count = 0;
   EFI_HANDLE *Handles = nullptr;
-  EXPECT_EQ(Bs->LocateHandleBuffer(AllHandles, nullptr, nullptr, &Count, &Handles), EFI_NOT_FOUND);
+  // Only the firmware's own handles (the HII services) are there again.
+  EXPECT_EQ(Bs->LocateHandleBuffer(ByProtocol, G(kGuidA), nullptr, &Count, &Handles), EFI_NOT_FOUND);
   UINTN Size = 1;
   EXPECT_EQ(St->RuntimeServices->GetVariable(const_cast<CHAR16 *>(u"Left"), G(kGuidA), nullptr,
                                              &Size, &Value),

@@ -1,5 +1,6 @@
 // The protocol database: handles, installs, notifications, searches, opens
 // and device paths.
+#include <algorithm>
 #include <vector>
 
 #include "host_boot/fixture.h"
@@ -10,6 +11,13 @@ constexpr EFI_GUID kDevicePath = EFI_DEVICE_PATH_PROTOCOL_GUID;
 
 class ProtocolTest : public HostTest {
  protected:
+  // The firmware starts with handles of its own (the HII services); the
+  // searches below leave them out.
+  void SetUp() override {
+    HostTest::SetUp();
+    Firmware = Handles(AllHandles, nullptr, nullptr);
+  }
+
   EFI_HANDLE Install(EFI_HANDLE Handle, const EFI_GUID &Guid, void *Interface) {
     EFI_STATUS Status = Bs->InstallProtocolInterface(&Handle, G(Guid), EFI_NATIVE_INTERFACE, Interface);
     EXPECT_EQ(Status, EFI_SUCCESS);
@@ -21,11 +29,17 @@ class ProtocolTest : public HostTest {
     EFI_HANDLE *Buffer = nullptr;
     std::vector<EFI_HANDLE> Found;
     if (Bs->LocateHandleBuffer(Type, const_cast<EFI_GUID *>(Guid), Key, &Count, &Buffer) == EFI_SUCCESS) {
-      Found.assign(Buffer, Buffer + Count);
+      for (UINTN Index = 0; Index < Count; Index++) {
+        if (std::find(Firmware.begin(), Firmware.end(), Buffer[Index]) == Firmware.end()) {
+          Found.push_back(Buffer[Index]);
+        }
+      }
       EXPECT_EQ(Bs->FreePool(Buffer), EFI_SUCCESS);
     }
     return Found;
   }
+
+  std::vector<EFI_HANDLE> Firmware;
 
   int A = 1, B = 2, C = 3;
 };

@@ -1,0 +1,313 @@
+// The hosted HII string service: strings of the package lists by id and
+// language.
+#include <cstring>
+
+#include "host/hii_internal.h"
+
+namespace {
+
+std::vector<HiiPackage *> StringPackages(HiiPackageList *List) {
+  std::vector<HiiPackage *> Packages;
+  for (const auto &Package : List->Packages) {
+    if (Package->Strings != nullptr) {
+      Packages.push_back(Package.get());
+    }
+  }
+  return Packages;
+}
+
+HiiPackage *PackageForLanguage(HiiPackageList *List, const CHAR8 *Language) {
+  for (HiiPackage *Package : StringPackages(List)) {
+    if (HiiLanguageListHas(Package->Strings->Language, Language)) {
+      return Package;
+    }
+  }
+  return nullptr;
+}
+
+// Decodes the plain single-byte form of an SCSU string: ASCII controls and
+// text pass through and bytes from 0x80 are Latin-1, as in SCSU's initial
+// window. Strings using SCSU's window or mode tags are not decoded.
+bool DecodeScsu(const std::vector<UINT8> &Bytes, std::u16string *Text) {
+  Text->clear();
+  for (UINT8 Byte : Bytes) {
+    bool Literal = Byte >= 0x20 || Byte == 0x09 || Byte == 0x0A || Byte == 0x0D;
+    if (!Literal) {
+      return false;
+    }
+    Text->push_back(static_cast<CHAR16>(Byte));
+  }
+  return true;
+}
+
+// The text of an id in one package, following duplicate blocks. EFI_NOT_FOUND
+// when the id or a duplicate's target is undefined there, or the chain loops.
+EFI_STATUS TextOf(const HiiStringPackage &Package, EFI_STRING_ID Id, std::u16string *Text) {
+  for (size_t Hops = 0; Hops <= Package.Strings.size(); Hops++) {
+    auto Where = Package.Strings.find(Id);
+    if (Where == Package.Strings.end()) {
+      return EFI_NOT_FOUND;
+    }
+    const HiiString &String = Where->second;
+    switch (String.Type) {
+      case HiiString::Ucs2:
+        *Text = String.Text;
+        return EFI_SUCCESS;
+      case HiiString::Scsu:
+        return DecodeScsu(String.ScsuBytes, Text) ? EFI_SUCCESS : EFI_UNSUPPORTED;
+      case HiiString::Duplicate:
+        Id = String.DuplicateOf;
+        break;
+    }
+  }
+  return EFI_NOT_FOUND;
+}
+
+bool DefinedAnywhere(HiiPackageList *List, EFI_STRING_ID Id) {
+  for (HiiPackage *Package : StringPackages(List)) {
+    if (Package->Strings->Strings.count(Id) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+EFI_STRING_ID LastIdOf(HiiPackageList *List) {
+  EFI_STRING_ID Last = 0;
+  for (HiiPackage *Package : StringPackages(List)) {
+    Last = FB_MAX(Last, Package->Strings->LastId);
+  }
+  return Last;
+}
+
+// A new, empty string package for Language.
+std::shared_ptr<HiiPackage> NewStringPackage(const CHAR8 *Language) {
+  auto Package = std::make_shared<HiiPackage>();
+  Package->Strings = std::make_unique<HiiStringPackage>();
+  HiiStringPackage &Strings = *Package->Strings;
+  size_t LanguageSize = std::strlen(Language) + 1;
+  UINT32 HdrSize = static_cast<UINT32>(EFI_HII_STRING_PACKAGE_FIXED_SIZE + LanguageSize);
+  Strings.Header.assign(HdrSize, 0);
+  WriteUnaligned32(Strings.Header.data() + 4, HdrSize);
+  WriteUnaligned32(Strings.Header.data() + 8, HdrSize);
+  std::memcpy(Strings.Header.data() + EFI_HII_STRING_PACKAGE_FIXED_SIZE, Language, LanguageSize);
+  Strings.Language = Language;
+  return Package;
+}
+
+bool LanguageTooLong(const CHAR8 *Language) {
+  return std::strlen(Language) > EFI_HII_PACKAGE_MAX_LENGTH / 2;
+}
+
+// ---------------------------------------------------------------------------
+// The interface.
+
+// Adds a string under a new id, defined with the same text in every language
+// of the package list; a language the list lacks gets a new string package
+// (whose language name becomes LanguageName, under an id of its own). Font
+// information is not kept. EFI_NOT_FOUND for an unknown package list.
+EFI_STATUS EFIAPI StrNewString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE PackageList,
+                               EFI_STRING_ID *StringId, CONST CHAR8 *Language,
+                               CONST CHAR16 *LanguageName, CONST EFI_STRING String,
+                               CONST EFI_FONT_INFO *StringFontInfo) {
+  (void)StringFontInfo;
+  if (This == nullptr || StringId == nullptr || Language == nullptr || String == nullptr ||
+      LanguageTooLong(Language)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  HiiPackageList *List = HiiFindList(PackageList);
+  if (List == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  UINT32 NewId = static_cast<UINT32>(LastIdOf(List)) + 1;
+  HiiPackage *Target = PackageForLanguage(List, Language);
+  std::shared_ptr<HiiPackage> Created;
+  if (Target == nullptr) {
+    Created = NewStringPackage(Language);
+    Target = Created.get();
+  }
+  bool NameWanted = LanguageName != nullptr && ReadUnaligned16(Target->Strings->Header.data() + 44) == 0;
+  if (NewId + (NameWanted ? 1 : 0) > 0xFFFF) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+
+  // Work on copies so that nothing changes unless every package still fits.
+  std::vector<HiiPackage *> Targets = StringPackages(List);
+  if (Created != nullptr) {
+    Targets.push_back(Created.get());
+  }
+  std::vector<HiiStringPackage> Updated;
+  std::vector<std::vector<UINT8>> Encoded(Targets.size());
+  for (size_t Index = 0; Index < Targets.size(); Index++) {
+    HiiStringPackage Copy = *Targets[Index]->Strings;
+    HiiString Entry;
+    Entry.Text = String;
+    Copy.Strings[static_cast<EFI_STRING_ID>(NewId)] = Entry;
+    Copy.LastId = static_cast<EFI_STRING_ID>(NewId);
+    if (Targets[Index] == Target && NameWanted) {
+      HiiString Name;
+      Name.Text = LanguageName;
+      Copy.Strings[static_cast<EFI_STRING_ID>(NewId + 1)] = Name;
+      Copy.LastId = static_cast<EFI_STRING_ID>(NewId + 1);
+      WriteUnaligned16(Copy.Header.data() + 44, static_cast<UINT16>(NewId + 1));
+    }
+    if (!HiiEncodeStringPackage(Copy, &Encoded[Index])) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    Updated.push_back(std::move(Copy));
+  }
+  for (size_t Index = 0; Index < Targets.size(); Index++) {
+    *Targets[Index]->Strings = std::move(Updated[Index]);
+    Targets[Index]->Bytes = std::move(Encoded[Index]);
+  }
+  *StringId = static_cast<EFI_STRING_ID>(NewId);
+  if (Created != nullptr) {
+    return HiiAppendPackage(List, Created);
+  }
+  return EFI_SUCCESS;
+}
+
+// Copies the text of StringId in Language into String. StringSize is in
+// bytes, terminator included: EFI_BUFFER_TOO_SMALL with the size needed.
+// EFI_NOT_FOUND: unknown package list, or an id no language defines;
+// EFI_INVALID_LANGUAGE: the id exists, but not in Language.
+EFI_STATUS EFIAPI StrGetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 *Language,
+                               EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId,
+                               EFI_STRING String, UINTN *StringSize,
+                               EFI_FONT_INFO **StringFontInfo) {
+  if (This == nullptr || Language == nullptr || StringSize == nullptr ||
+      (String == nullptr && *StringSize != 0)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  HiiPackageList *List = HiiFindList(PackageList);
+  if (List == nullptr || StringId == 0) {
+    return EFI_NOT_FOUND;
+  }
+  std::u16string Text;
+  EFI_STATUS Status = EFI_NOT_FOUND;
+  bool Defined = false;
+  for (HiiPackage *Package : StringPackages(List)) {
+    if (HiiLanguageListHas(Package->Strings->Language, Language) &&
+        Package->Strings->Strings.count(StringId) != 0) {
+      Status = TextOf(*Package->Strings, StringId, &Text);
+      Defined = true;
+      break;
+    }
+  }
+  if (!Defined) {
+    return DefinedAnywhere(List, StringId) ? EFI_INVALID_LANGUAGE : EFI_NOT_FOUND;
+  }
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  UINTN Needed = (Text.size() + 1) * sizeof(CHAR16);
+  if (*StringSize < Needed) {
+    *StringSize = Needed;
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  std::memcpy(String, Text.c_str(), Needed);
+  *StringSize = Needed;
+  if (StringFontInfo != nullptr) {
+    *StringFontInfo = nullptr;  // no font information is kept
+  }
+  return EFI_SUCCESS;
+}
+
+// Replaces the text of StringId in Language. EFI_NOT_FOUND: unknown package
+// list, language, or an id beyond those the list has given out.
+EFI_STATUS EFIAPI StrSetString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE PackageList,
+                               EFI_STRING_ID StringId, CONST CHAR8 *Language,
+                               CONST EFI_STRING String, CONST EFI_FONT_INFO *StringFontInfo) {
+  (void)StringFontInfo;
+  if (This == nullptr || Language == nullptr || String == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  HiiPackageList *List = HiiFindList(PackageList);
+  if (List == nullptr || StringId == 0 || StringId > LastIdOf(List)) {
+    return EFI_NOT_FOUND;
+  }
+  HiiPackage *Target = PackageForLanguage(List, Language);
+  if (Target == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  HiiStringPackage Copy = *Target->Strings;
+  HiiString &Entry = Copy.Strings[StringId];
+  Entry.Type = HiiString::Ucs2;
+  Entry.Text = String;
+  Entry.ScsuBytes.clear();
+  Entry.DuplicateOf = 0;
+  Copy.LastId = FB_MAX(Copy.LastId, StringId);
+  std::vector<UINT8> Bytes;
+  if (!HiiEncodeStringPackage(Copy, &Bytes)) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  *Target->Strings = std::move(Copy);
+  Target->Bytes = std::move(Bytes);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS CopyAscii(const std::string &Text, CHAR8 *Buffer, UINTN *Size) {
+  UINTN Needed = Text.size() + 1;
+  if (*Size < Needed) {
+    *Size = Needed;
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  std::memcpy(Buffer, Text.c_str(), Needed);
+  *Size = Needed;
+  return EFI_SUCCESS;
+}
+
+// The languages of the list's string packages, ';'-separated, in package
+// order. LanguagesSize is in bytes: EFI_BUFFER_TOO_SMALL with the size needed.
+EFI_STATUS EFIAPI StrGetLanguages(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE PackageList,
+                                  CHAR8 *Languages, UINTN *LanguagesSize) {
+  if (This == nullptr || LanguagesSize == nullptr ||
+      (Languages == nullptr && *LanguagesSize != 0)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  HiiPackageList *List = HiiFindList(PackageList);
+  if (List == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  std::string Text;
+  for (HiiPackage *Package : StringPackages(List)) {
+    if (!Text.empty()) {
+      Text += ';';
+    }
+    Text += Package->Strings->Language;
+  }
+  return CopyAscii(Text, Languages, LanguagesSize);
+}
+
+// The languages after the first in the header of the string package whose
+// first language is PrimaryLanguage. EFI_INVALID_LANGUAGE when none is.
+EFI_STATUS EFIAPI StrGetSecondaryLanguages(CONST EFI_HII_STRING_PROTOCOL *This,
+                                           EFI_HII_HANDLE PackageList,
+                                           CONST CHAR8 *PrimaryLanguage,
+                                           CHAR8 *SecondaryLanguages,
+                                           UINTN *SecondaryLanguagesSize) {
+  if (This == nullptr || PrimaryLanguage == nullptr || SecondaryLanguagesSize == nullptr ||
+      (SecondaryLanguages == nullptr && *SecondaryLanguagesSize != 0)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  HiiPackageList *List = HiiFindList(PackageList);
+  if (List == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  for (HiiPackage *Package : StringPackages(List)) {
+    const std::string &Languages = Package->Strings->Language;
+    size_t Split = Languages.find(';');
+    std::string Primary = Languages.substr(0, Split);
+    if (HiiLanguageListHas(Primary, PrimaryLanguage)) {
+      std::string Rest = Split == std::string::npos ? std::string() : Languages.substr(Split + 1);
+      return CopyAscii(Rest, SecondaryLanguages, SecondaryLanguagesSize);
+    }
+  }
+  return EFI_INVALID_LANGUAGE;
+}
+
+}  // namespace
+
+EFI_HII_STRING_PROTOCOL gHostHiiString = {
+    StrNewString, StrGetString, StrSetString, StrGetLanguages, StrGetSecondaryLanguages,
+};

@@ -1,0 +1,243 @@
+// The hosted HII string service: string blocks, malformed packages, sizing,
+// languages, and new and changed strings.
+#include "hii_fixture.h"
+
+namespace {
+
+struct IdCase {
+  EFI_STRING_ID Id;
+  EFI_STATUS Status;
+  std::u16string Text;
+};
+
+void ExpectIds(HiiTest *Test, EFI_HII_HANDLE Handle, const std::vector<IdCase> &Cases) {
+  for (const auto &Item : Cases) {
+    std::u16string Text;
+    EFI_STATUS Status = Test->Get(Handle, Item.Id, &Text);
+    EXPECT_EQ(Status, Item.Status) << "id " << Item.Id;
+    if (Item.Status == EFI_SUCCESS) {
+      EXPECT_EQ(Text, Item.Text) << "id " << Item.Id;
+    }
+  }
+}
+
+TEST_F(HiiTest, StringBlocksGiveIdsInOrder) {
+  Bytes Strings{EFI_HII_SIBT_STRINGS_UCS2, 2, 0};
+  PutText(&Strings, u"Four");
+  PutText(&Strings, u"Five");
+  Bytes Font{EFI_HII_SIBT_STRING_UCS2_FONT, 3};
+  PutText(&Font, u"Nine");
+  Bytes Ext1{EFI_HII_SIBT_EXT1, 0x99, 5, 0xEE, 0xEE};
+  Bytes Ext2{EFI_HII_SIBT_EXT2, EFI_HII_SIBT_FONT, 6, 0, 0xEE, 0xEE};
+  Bytes Scsu{EFI_HII_SIBT_STRING_SCSU, 'T', 'e', 'n', 0};
+  EFI_HII_HANDLE Handle = Add(PackageList(
+      kListGuid, {StringPackage("en-US", {Ucs2(u"One"), Skip1(2), Strings, Duplicate(1), Ext1,
+                                          Skip2(1), Ext2, Ucs2(u""), Font, Scsu, kEndBlock,
+                                          Ucs2(u"after END")})}));
+  ExpectIds(this, Handle,
+            {
+                {1, EFI_SUCCESS, u"One"},
+                {2, EFI_NOT_FOUND, {}},
+                {3, EFI_NOT_FOUND, {}},
+                {4, EFI_SUCCESS, u"Four"},
+                {5, EFI_SUCCESS, u"Five"},
+                {6, EFI_SUCCESS, u"One"},
+                {7, EFI_NOT_FOUND, {}},
+                {8, EFI_SUCCESS, u""},
+                {9, EFI_SUCCESS, u"Nine"},
+                {10, EFI_SUCCESS, u"Ten"},
+                {11, EFI_NOT_FOUND, {}},
+                {0, EFI_NOT_FOUND, {}},
+            });
+}
+
+TEST_F(HiiTest, MalformedBlockEndsTheWalkInsideThePackage) {
+  Bytes Unterminated{EFI_HII_SIBT_STRING_UCS2, 'A', 0, 'B'};  // no terminator, odd tail
+  Bytes CutCount{EFI_HII_SIBT_STRINGS_UCS2, 2};               // count cut off
+  Bytes ExtTooLong{EFI_HII_SIBT_EXT2, 0x40, 0xFF, 0x00};      // longer than the package
+  Bytes ExtTooShort{EFI_HII_SIBT_EXT1, 0x40, 2};              // shorter than its header
+  Bytes Unknown{0x01, 'x', 0};
+  struct Case {
+    const char *Name;
+    Bytes Bad;
+  } Cases[] = {{"unterminated", Unterminated}, {"cut count", CutCount},
+               {"ext past package", ExtTooLong}, {"ext shorter than header", ExtTooShort},
+               {"unknown block", Unknown}, {"skip cut off", {EFI_HII_SIBT_SKIP2, 1}},
+               {"duplicate cut off", {EFI_HII_SIBT_DUPLICATE, 1}}};
+  for (const auto &Item : Cases) {
+    SCOPED_TRACE(Item.Name);
+    // The bad block is the package's last bytes, so a read past it leaves the
+    // exported copy (and the sanitizer build catches it).
+    EFI_HII_HANDLE Handle =
+        Add(PackageList(kListGuid, {StringPackage("en-US", {Ucs2(u"Good"), Item.Bad})}));
+    ExpectIds(this, Handle, {{1, EFI_SUCCESS, u"Good"}, {2, EFI_NOT_FOUND, {}}});
+    Db->RemovePackageList(Db, Handle);
+  }
+}
+
+TEST_F(HiiTest, DuplicateLoopIsNotFollowedForever) {
+  EFI_HII_HANDLE Handle = Add(PackageList(
+      kListGuid, {StringPackage("en-US", {Duplicate(2), Duplicate(1), Duplicate(9), kEndBlock})}));
+  ExpectIds(this, Handle, {{1, EFI_NOT_FOUND, {}}, {3, EFI_NOT_FOUND, {}}});
+}
+
+TEST_F(HiiTest, GetStringSizingAndArguments) {
+  EFI_HII_HANDLE Handle =
+      Add(PackageList(kListGuid, {StringPackage("en-US", {Ucs2(u"Hello"), kEndBlock})}));
+  UINTN Size = 0;
+  EXPECT_EQ(Str->GetString(Str, "en-US", Handle, 1, nullptr, &Size, nullptr), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(Size, 12u);
+  CHAR16 Buffer[6];
+  Size = sizeof(Buffer) - 1;
+  EXPECT_EQ(Str->GetString(Str, "en-US", Handle, 1, Buffer, &Size, nullptr), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(Size, 12u);
+  Size = sizeof(Buffer);
+  EFI_FONT_INFO *Font = reinterpret_cast<EFI_FONT_INFO *>(&Size);
+  EXPECT_EQ(Str->GetString(Str, "en-US", Handle, 1, Buffer, &Size, &Font), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string(Buffer), u"Hello");
+  EXPECT_EQ(Font, nullptr);
+
+  UINTN NonZero = 4;
+  EXPECT_EQ(Str->GetString(Str, nullptr, Handle, 1, Buffer, &Size, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Str->GetString(Str, "en-US", Handle, 1, Buffer, nullptr, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Str->GetString(Str, "en-US", Handle, 1, nullptr, &NonZero, nullptr),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Str->GetString(Str, "en-US", reinterpret_cast<EFI_HII_HANDLE>(Buffer), 1, Buffer,
+                           &Size, nullptr),
+            EFI_NOT_FOUND);
+}
+
+TEST_F(HiiTest, LanguagesChooseThePackageAndMissingOnesAreReported) {
+  EFI_HII_HANDLE Handle = Add(PackageList(
+      kListGuid, {StringPackage("en-US", {Ucs2(u"English"), Ucs2(u"Yes"), kEndBlock}),
+                  StringPackage("fr-FR", {Ucs2(u"Français"), kEndBlock})}));
+  struct Case {
+    const char *Language;
+    EFI_STRING_ID Id;
+    EFI_STATUS Status;
+    std::u16string Text;
+  } Cases[] = {
+      {"fr-FR", 1, EFI_SUCCESS, u"Français"},
+      {"FR-fr", 1, EFI_SUCCESS, u"Français"},   // language codes ignore case
+      {"en-US", 2, EFI_SUCCESS, u"Yes"},
+      {"fr-FR", 2, EFI_INVALID_LANGUAGE, {}},    // only in en-US
+      {"de-DE", 1, EFI_INVALID_LANGUAGE, {}},    // no such language
+      {"fr-FR", 3, EFI_NOT_FOUND, {}},           // in no language
+      {"de-DE", 3, EFI_NOT_FOUND, {}},
+      {"fr", 1, EFI_INVALID_LANGUAGE, {}},       // no prefix matching
+  };
+  for (const auto &Item : Cases) {
+    std::u16string Text;
+    EXPECT_EQ(Get(Handle, Item.Id, &Text, Item.Language), Item.Status)
+        << Item.Language << " " << Item.Id;
+    if (Item.Status == EFI_SUCCESS) {
+      EXPECT_EQ(Text, Item.Text);
+    }
+  }
+}
+
+TEST_F(HiiTest, NewStringIsDefinedInEveryLanguageAndSurvivesExport) {
+  EFI_HII_HANDLE Handle = Add(PackageList(
+      kListGuid, {StringPackage("en-US", {Ucs2(u"English"), Skip1(3), Ucs2(u"Five"), kEndBlock}),
+                  StringPackage("fr-FR", {Ucs2(u"Français"), kEndBlock})}));
+  std::u16string Text = u"Fresh";
+  EFI_STRING_ID Id = 0;
+  ASSERT_EQ(Str->NewString(Str, Handle, &Id, "en-US", nullptr, Text.data(), nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Id, 6);
+  ExpectIds(this, Handle, {{6, EFI_SUCCESS, u"Fresh"}});
+  std::u16string French;
+  EXPECT_EQ(Get(Handle, 6, &French, "fr-FR"), EFI_SUCCESS);
+  EXPECT_EQ(French, u"Fresh");
+
+  // The exported bytes carry the change: registered again they read the same.
+  Bytes Exported = Export(Handle);
+  Exported[0] ^= 0xFF;  // another GUID, so the copy is a list of its own
+  EFI_HII_HANDLE Copy = Add(Exported);
+  ExpectIds(this, Copy, {{1, EFI_SUCCESS, u"English"}, {2, EFI_NOT_FOUND, {}},
+                         {5, EFI_SUCCESS, u"Five"}, {6, EFI_SUCCESS, u"Fresh"},
+                         {7, EFI_NOT_FOUND, {}}});
+
+  EFI_STRING_ID Next = 0;
+  ASSERT_EQ(Str->NewString(Str, Handle, &Next, "en-US", nullptr, Text.data(), nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Next, 7);
+  EXPECT_EQ(Str->NewString(Str, reinterpret_cast<EFI_HII_HANDLE>(&Id), &Id, "en-US", nullptr,
+                           Text.data(), nullptr),
+            EFI_NOT_FOUND);
+  EXPECT_EQ(Str->NewString(Str, Handle, nullptr, "en-US", nullptr, Text.data(), nullptr),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Str->NewString(Str, Handle, &Id, "en-US", nullptr, nullptr, nullptr),
+            EFI_INVALID_PARAMETER);
+}
+
+TEST_F(HiiTest, NewStringInANewLanguageAddsAPackage) {
+  EFI_HII_HANDLE Handle = Add(PackageList(kListGuid, {}));
+  std::u16string Text = u"Hallo";
+  std::u16string Name = u"Deutsch";
+  EFI_STRING_ID Id = 0;
+  ASSERT_EQ(Str->NewString(Str, Handle, &Id, "de-DE", Name.data(), Text.data(), nullptr),
+            EFI_SUCCESS);
+  EXPECT_EQ(Id, 1);
+  std::u16string Read;
+  EXPECT_EQ(Get(Handle, 1, &Read, "de-DE"), EFI_SUCCESS);
+  EXPECT_EQ(Read, u"Hallo");
+  // The language name got an id of its own, named in the package header.
+  Bytes Exported = Export(Handle);
+  UINT16 NameId = ReadUnaligned16(Exported.data() + 20 + 44);
+  EXPECT_EQ(NameId, 2);
+  EXPECT_EQ(Get(Handle, NameId, &Read, "de-DE"), EFI_SUCCESS);
+  EXPECT_EQ(Read, u"Deutsch");
+
+  char Languages[16];
+  UINTN Size = sizeof(Languages);
+  EXPECT_EQ(Str->GetLanguages(Str, Handle, Languages, &Size), EFI_SUCCESS);
+  EXPECT_STREQ(Languages, "de-DE");
+}
+
+TEST_F(HiiTest, SetStringChangesOneLanguageOnly) {
+  EFI_HII_HANDLE Handle = Add(PackageList(
+      kListGuid, {StringPackage("en-US", {Ucs2(u"Old"), Skip1(1), Ucs2(u"Three"), kEndBlock}),
+                  StringPackage("fr-FR", {Ucs2(u"Vieux"), kEndBlock})}));
+  std::u16string Text = u"New";
+  ASSERT_EQ(Str->SetString(Str, Handle, 1, "en-US", Text.data(), nullptr), EFI_SUCCESS);
+  ASSERT_EQ(Str->SetString(Str, Handle, 2, "fr-FR", Text.data(), nullptr), EFI_SUCCESS);
+  std::u16string Read;
+  EXPECT_EQ(Get(Handle, 1, &Read), EFI_SUCCESS);
+  EXPECT_EQ(Read, u"New");
+  EXPECT_EQ(Get(Handle, 1, &Read, "fr-FR"), EFI_SUCCESS);
+  EXPECT_EQ(Read, u"Vieux");
+  EXPECT_EQ(Get(Handle, 2, &Read, "fr-FR"), EFI_SUCCESS);
+  EXPECT_EQ(Read, u"New");
+  EXPECT_EQ(Get(Handle, 3, &Read), EFI_SUCCESS);
+  EXPECT_EQ(Read, u"Three");
+
+  EXPECT_EQ(Str->SetString(Str, Handle, 4, "en-US", Text.data(), nullptr), EFI_NOT_FOUND);
+  EXPECT_EQ(Str->SetString(Str, Handle, 0, "en-US", Text.data(), nullptr), EFI_NOT_FOUND);
+  EXPECT_EQ(Str->SetString(Str, Handle, 1, "de-DE", Text.data(), nullptr), EFI_NOT_FOUND);
+  EXPECT_EQ(Str->SetString(Str, Handle, 1, "en-US", nullptr, nullptr), EFI_INVALID_PARAMETER);
+}
+
+TEST_F(HiiTest, GetLanguagesAndSecondaryLanguagesWithSizing) {
+  EFI_HII_HANDLE Handle = Add(PackageList(
+      kListGuid, {StringPackage("en-US;en-GB;en-AU", {Ucs2(u"English"), kEndBlock}),
+                  StringPackage("fr-FR", {Ucs2(u"Français"), kEndBlock})}));
+  UINTN Size = 0;
+  EXPECT_EQ(Str->GetLanguages(Str, Handle, nullptr, &Size), EFI_BUFFER_TOO_SMALL);
+  std::string Languages(Size, '\0');
+  EXPECT_EQ(Str->GetLanguages(Str, Handle, Languages.data(), &Size), EFI_SUCCESS);
+  EXPECT_STREQ(Languages.c_str(), "en-US;en-GB;en-AU;fr-FR");
+
+  Size = 0;
+  EXPECT_EQ(Str->GetSecondaryLanguages(Str, Handle, "en-US", nullptr, &Size), EFI_BUFFER_TOO_SMALL);
+  std::string Secondary(Size, '\0');
+  EXPECT_EQ(Str->GetSecondaryLanguages(Str, Handle, "en-US", Secondary.data(), &Size), EFI_SUCCESS);
+  EXPECT_STREQ(Secondary.c_str(), "en-GB;en-AU");
+  EXPECT_EQ(Str->GetSecondaryLanguages(Str, Handle, "en-GB", Secondary.data(), &Size),
+            EFI_INVALID_LANGUAGE);
+
+  // A secondary language finds the package's strings too.
+  std::u16string Read;
+  EXPECT_EQ(Get(Handle, 1, &Read, "en-AU"), EFI_SUCCESS);
+  EXPECT_EQ(Read, u"English");
+}
+
+}  // namespace
