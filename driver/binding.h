@@ -3,6 +3,7 @@
 // nesting test that the engine parts share.
 #pragma once
 
+#include "driver/formset_error.h"
 #include "driver/private.h"
 
 // Chooses and opens the display engine: the one "UCR" forces, else the first
@@ -46,10 +47,3 @@ VOID EFIAPI UtilityMessagePopup(CHAR16 *Title, UINT32 Style, UINT32 LineCount, C
 UINT32 EFIAPI UtilityDialog(CHAR16 *Title, CHAR16 *Line, VOID *Reserved, UINT32 Style,
                             UINT32 ButtonCount, UINT32 Value, CHAR16 **Buttons);
 
-struct FB_FORM_SET;
-struct FB_FORM;
-// The error popup naming FormSet (and Form): "<form set> FormSet, <form>
-// Form" over Message, with ". Status: 0x<low 32 bits>." when Status is not 0.
-// No popup when a title text is missing.
-VOID ShowFormSetError(struct FB_FORM_SET *FormSet, struct FB_FORM *Form, const CHAR16 *Message,
-                      EFI_STATUS Status);

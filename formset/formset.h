@@ -20,6 +20,11 @@ typedef struct {
   UINT32 StatementCount;  // statement-class opcodes
   UINT32 SubtitleCount;   // EFI_IFR_SUBTITLE_OP opcodes (each may need a blank line too)
   UINT32 ExprOpCount;     // expression-class opcodes
+  // Statement records the stream can make: one per statement or question
+  // opcode, two per SUBTITLE. The statement table is sized by this count,
+  // since the other statement-class opcodes (END, options, defaults,
+  // conditions, storages, ...) never take an entry.
+  UINT32 StatementRecordCount;
 } FB_OPCODE_TALLY;
 
 // Counts the opcodes of FormSet's IfrData up to IfrLength. The walk stops at

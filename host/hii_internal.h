@@ -21,8 +21,8 @@ struct HiiString {
   Kind Type = Ucs2;
   bool HasFont = false;
   UINT8 FontId = 0;
-  std::u16string Text;          // Ucs2
-  std::vector<UINT8> ScsuBytes;  // Scsu, terminator excluded
+  std::u16string Text;           // Ucs2, and Scsu decoded
+  std::vector<UINT8> ScsuBytes;  // Scsu as stored, terminator included
   EFI_STRING_ID DuplicateOf = 0;
 };
 
@@ -46,6 +46,11 @@ void HiiDecodeStringPackage(const UINT8 *Package, UINT32 Length, HiiStringPackag
 // Encodes a decoded package back into package bytes. False when the result
 // would exceed the 24-bit package length.
 bool HiiEncodeStringPackage(const HiiStringPackage &Package, std::vector<UINT8> *Out);
+
+// Decodes an SCSU string up to and including its terminator. Returns the
+// bytes it took, or 0 when the string is malformed or has no terminator
+// within Length.
+size_t HiiDecodeScsu(const UINT8 *Bytes, size_t Length, std::u16string *Text);
 
 // Whether Languages (a ';'-separated list) names Language, ignoring case.
 bool HiiLanguageListHas(const std::string &Languages, const char *Language);

@@ -30,17 +30,16 @@ struct BlockReader {
     return false;
   }
 
-  // Reads a null-terminated SCSU byte string; false when no terminator fits.
-  bool ReadScsu(std::vector<UINT8> *Text) {
-    Text->clear();
-    while (Has(1)) {
-      UINT8 Byte = Bytes[Offset++];
-      if (Byte == 0) {
-        return true;
-      }
-      Text->push_back(Byte);
+  // Reads an SCSU string through its terminator, keeping its bytes and its
+  // text; false when it is malformed or no terminator fits.
+  bool ReadScsu(std::vector<UINT8> *Raw, std::u16string *Text) {
+    size_t Used = HiiDecodeScsu(Bytes + Offset, Length - Offset, Text);
+    if (Used == 0) {
+      return false;
     }
-    return false;
+    Raw->assign(Bytes + Offset, Bytes + Offset + Used);
+    Offset += static_cast<UINT32>(Used);
+    return true;
   }
 };
 
@@ -95,7 +94,7 @@ bool ReadTextBlock(BlockReader *Reader, UINT8 Type, HiiStringPackage *Out, UINT3
       }
     } else {
       String.Type = HiiString::Scsu;
-      if (!Reader->ReadScsu(&String.ScsuBytes)) {
+      if (!Reader->ReadScsu(&String.ScsuBytes, &String.Text)) {
         return false;
       }
     }
@@ -254,7 +253,6 @@ bool HiiEncodeStringPackage(const HiiStringPackage &Package, std::vector<UINT8> 
           Bytes.push_back(String.FontId);
         }
         Bytes.insert(Bytes.end(), String.ScsuBytes.begin(), String.ScsuBytes.end());
-        Bytes.push_back(0);
         break;
       case HiiString::Duplicate:
         Bytes.push_back(EFI_HII_SIBT_DUPLICATE);
