@@ -159,6 +159,13 @@ static VOID UndoEntry(FB_PRIVATE *Private, BOOLEAN InterfacesInstalled) {
 
 extern "C" EFI_STATUS EFIAPI FormBrowserEntryPoint(EFI_HANDLE, EFI_SYSTEM_TABLE *SystemTable) {
   SetPlatformTables(SystemTable);
+  // Module state starts empty; in a hosted run it may still name objects of
+  // a firmware that has been stopped since.
+  gBrowserPrivate = nullptr;
+  BrowserDevicePath = nullptr;
+  SettingsReloadedEvent = nullptr;
+  SettingsReloadedRegistration = nullptr;
+  ResetBrowserStrings();
 
   FB_PRIVATE *Private = static_cast<FB_PRIVATE *>(AllocateZeroPool(sizeof(FB_PRIVATE)));
   if (Private == nullptr) {

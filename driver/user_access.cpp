@@ -41,6 +41,11 @@ static BOOLEAN LocateUserManager(VOID) {
 }
 
 VOID InitUserAccess(VOID) {
+  // Nothing of an earlier firmware (a hosted restart) may be reused.
+  UserManager = nullptr;
+  UserManagerEvent = nullptr;
+  UserManagerRegistration = nullptr;
+  UserProfileChangedEvent = nullptr;
   StoreSetupAccess(&SetupAdminGuid);
   if (LocateUserManager()) {
     RefreshUserAccess();
@@ -91,7 +96,7 @@ EFI_STATUS FindUserInfo(EFI_USER_PROFILE_HANDLE User, UINT8 InfoType, EFI_USER_I
       return Status;
     }
     // The record's own size must not claim more than the manager wrote.
-    if (Info->InfoType == InfoType && Info->InfoSize <= Size &&
+    if (Info->InfoType == InfoType && Info->InfoSize <= FB_MIN(Read, Size) &&
         Info->InfoSize >= sizeof(EFI_USER_INFO)) {
       if (Record != nullptr) {
         *Record = Info;

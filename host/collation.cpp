@@ -1,28 +1,60 @@
-// Unicode collation for English: case-insensitive comparison and pattern
-// matching, case mapping of Latin letters (Basic Latin and Latin-1), and FAT
-// short-name conversion.
+// Unicode collation: case-insensitive comparison and pattern matching, case
+// mapping of Latin, Greek and Cyrillic letters, and FAT short-name conversion.
 #include "host/hii_internal.h"
 
 namespace {
 
+// Case pairs of the letters mapped here: Basic Latin, Latin-1, Latin
+// Extended-A, Greek and Cyrillic. Other characters have no case here.
 CHAR16 ToUpper(CHAR16 Char) {
-  if (Char >= u'a' && Char <= u'z') {
+  if ((Char >= u'a' && Char <= u'z') || (Char >= 0xE0 && Char <= 0xFE && Char != 0xF7)) {
     return static_cast<CHAR16>(Char - 0x20);
   }
-  // Latin-1 small letters à..þ except the division sign; ÿ's capital lies
-  // outside Latin-1 and stays as it is.
-  if (Char >= 0xE0 && Char <= 0xFE && Char != 0xF7) {
+  if (Char == 0xFF) {
+    return 0x178;
+  }
+  // Latin Extended-A pairs capital and small letter side by side.
+  if ((Char >= 0x100 && Char <= 0x12F) || (Char >= 0x132 && Char <= 0x137) ||
+      (Char >= 0x14A && Char <= 0x177)) {
+    return static_cast<CHAR16>(Char & ~1);
+  }
+  if ((Char >= 0x139 && Char <= 0x148) || (Char >= 0x179 && Char <= 0x17E)) {
+    return static_cast<CHAR16>((Char & 1) == 0 ? Char - 1 : Char);
+  }
+  if (Char >= 0x3B1 && Char <= 0x3C9 && Char != 0x3C2) {
     return static_cast<CHAR16>(Char - 0x20);
+  }
+  if (Char >= 0x430 && Char <= 0x44F) {
+    return static_cast<CHAR16>(Char - 0x20);
+  }
+  if (Char >= 0x450 && Char <= 0x45F) {
+    return static_cast<CHAR16>(Char - 0x50);
   }
   return Char;
 }
 
 CHAR16 ToLower(CHAR16 Char) {
-  if (Char >= u'A' && Char <= u'Z') {
+  if ((Char >= u'A' && Char <= u'Z') || (Char >= 0xC0 && Char <= 0xDE && Char != 0xD7)) {
     return static_cast<CHAR16>(Char + 0x20);
   }
-  if (Char >= 0xC0 && Char <= 0xDE && Char != 0xD7) {
+  if (Char == 0x178) {
+    return 0xFF;
+  }
+  if ((Char >= 0x100 && Char <= 0x12F) || (Char >= 0x132 && Char <= 0x137) ||
+      (Char >= 0x14A && Char <= 0x177)) {
+    return static_cast<CHAR16>(Char | 1);
+  }
+  if ((Char >= 0x139 && Char <= 0x148) || (Char >= 0x179 && Char <= 0x17E)) {
+    return static_cast<CHAR16>((Char & 1) == 1 ? Char + 1 : Char);
+  }
+  if (Char >= 0x391 && Char <= 0x3A9 && Char != 0x3A2) {
     return static_cast<CHAR16>(Char + 0x20);
+  }
+  if (Char >= 0x410 && Char <= 0x42F) {
+    return static_cast<CHAR16>(Char + 0x20);
+  }
+  if (Char >= 0x400 && Char <= 0x40F) {
+    return static_cast<CHAR16>(Char + 0x50);
   }
   return Char;
 }

@@ -154,6 +154,49 @@ CHAR16 *LastAmpersand(const CHAR16 *Start, const CHAR16 *Where) {
   return const_cast<CHAR16 *>(At);
 }
 
+// One "&OFFSET=<hex>&WIDTH=<hex>[&VALUE=<hex>]" element.
+struct BlockElement {
+  UINT64 Offset = 0;
+  UINT64 Width = 0;
+  const CHAR16 *OffsetDigits = nullptr;
+  UINTN OffsetCount = 0;
+  const CHAR16 *WidthDigits = nullptr;
+  UINTN WidthCount = 0;
+  const CHAR16 *ValueDigits = nullptr;
+  UINTN ValueCount = 0;
+};
+
+// Reads one element at *At, moving past it, and returns null; or returns
+// where its fault lies: a field that does not read points back to the most
+// recent '&', a field that reads but is wrong (a zero width, a value longer
+// than its width) at its own '&'.
+const CHAR16 *ReadElement(const CHAR16 *Text, const CHAR16 **At, bool WithValue,
+                          BlockElement *Out) {
+  if (!ReadNumberField(At, u"OFFSET", &Out->Offset, &Out->OffsetDigits, &Out->OffsetCount)) {
+    return LastAmpersand(Text, *At);
+  }
+  const CHAR16 *WidthField = *At;
+  if (!ReadNumberField(At, u"WIDTH", &Out->Width, &Out->WidthDigits, &Out->WidthCount)) {
+    return LastAmpersand(Text, *At);
+  }
+  if (Out->Width == 0) {
+    return WidthField;
+  }
+  if (WithValue) {
+    const CHAR16 *ValueField = *At;
+    if (!ReadValueDigits(At, &Out->ValueDigits, &Out->ValueCount)) {
+      return LastAmpersand(Text, ValueField);
+    }
+    if ((Out->ValueCount + 1) / 2 > Out->Width) {
+      return ValueField;
+    }
+  }
+  if (!AtElementEnd(*At)) {
+    return LastAmpersand(Text, *At);
+  }
+  return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Block conversion.
 
@@ -184,40 +227,23 @@ EFI_STATUS EFIAPI RtBlockToConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This,
   static const char16_t kHex[] = u"0123456789abcdef";
   while (*At != 0) {
     const CHAR16 *Element = At;
-    UINT64 Offset = 0;
-    UINT64 Width = 0;
-    const CHAR16 *OffsetDigits = nullptr;
-    const CHAR16 *WidthDigits = nullptr;
-    UINTN OffsetCount = 0;
-    UINTN WidthCount = 0;
-    if (!ReadNumberField(&At, u"OFFSET", &Offset, &OffsetDigits, &OffsetCount)) {
-      *Progress = LastAmpersand(ConfigRequest, At);
+    BlockElement Item;
+    const CHAR16 *Bad = ReadElement(ConfigRequest, &At, false, &Item);
+    if (Bad != nullptr) {
+      *Progress = const_cast<CHAR16 *>(Bad);
       return EFI_INVALID_PARAMETER;
     }
-    const CHAR16 *WidthField = At;
-    if (!ReadNumberField(&At, u"WIDTH", &Width, &WidthDigits, &WidthCount)) {
-      *Progress = LastAmpersand(ConfigRequest, At);
-      return EFI_INVALID_PARAMETER;
-    }
-    if (Width == 0) {
-      *Progress = const_cast<CHAR16 *>(WidthField);
-      return EFI_INVALID_PARAMETER;
-    }
-    if (!AtElementEnd(At)) {
-      *Progress = LastAmpersand(ConfigRequest, At);
-      return EFI_INVALID_PARAMETER;
-    }
-    if (Offset > BlockSize || Width > BlockSize - Offset) {
+    if (Item.Offset > BlockSize || Item.Width > BlockSize - Item.Offset) {
       *Progress = const_cast<CHAR16 *>(Element);
       return EFI_DEVICE_ERROR;
     }
     Out += u"&OFFSET=";
-    Out.append(OffsetDigits, OffsetCount);
+    Out.append(Item.OffsetDigits, Item.OffsetCount);
     Out += u"&WIDTH=";
-    Out.append(WidthDigits, WidthCount);
+    Out.append(Item.WidthDigits, Item.WidthCount);
     Out += u"&VALUE=";
-    for (UINT64 Index = Width; Index > 0; Index--) {
-      UINT8 Byte = Block[Offset + Index - 1];
+    for (UINT64 Index = Item.Width; Index > 0; Index--) {
+      UINT8 Byte = Block[Item.Offset + Index - 1];
       Out.push_back(kHex[Byte >> 4]);
       Out.push_back(kHex[Byte & 0xF]);
     }
@@ -257,42 +283,24 @@ EFI_STATUS EFIAPI RtConfigToBlock(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This,
   UINT64 Needed = 0;
   while (*At != 0 && !StartsWith(At, u"&GUID=")) {
     const CHAR16 *Element = At;
-    UINT64 Offset = 0;
-    UINT64 Width = 0;
-    const CHAR16 *Digits = nullptr;
-    UINTN Count = 0;
-    // Where the fault lies: a field that does not read points back to the
-    // most recent '&'; a field that reads but is wrong points at its own.
-    const CHAR16 *Bad = nullptr;
-    const CHAR16 *WidthField = nullptr;
-    const CHAR16 *ValueField = nullptr;
-    if (!ReadNumberField(&At, u"OFFSET", &Offset, nullptr, nullptr)) {
-      Bad = LastAmpersand(ConfigResp, At);
-    } else if (WidthField = At, !ReadNumberField(&At, u"WIDTH", &Width, nullptr, nullptr)) {
-      Bad = LastAmpersand(ConfigResp, At);
-    } else if (Width == 0 || Offset > UINT64_MAX - Width) {
-      Bad = WidthField;
-    } else if (ValueField = At, !ReadValueDigits(&At, &Digits, &Count)) {
-      Bad = LastAmpersand(ConfigResp, ValueField);
-    } else if ((Count + 1) / 2 > Width) {
-      Bad = ValueField;
-    } else if (!AtElementEnd(At)) {
-      Bad = LastAmpersand(ConfigResp, At);
-    }
+    BlockElement Item;
+    const CHAR16 *Bad = ReadElement(ConfigResp, &At, true, &Item);
     if (Bad != nullptr) {
       if (Fault != nullptr) {
-        break;
+        break;  // the size needed so far is what can be told
       }
       *Progress = const_cast<CHAR16 *>(Bad);
       return EFI_INVALID_PARAMETER;
     }
-    if (Offset + Width > *BlockSize && Fault == nullptr) {
+    bool Fits = Item.Offset <= *BlockSize && Item.Width <= *BlockSize - Item.Offset;
+    if (!Fits && Fault == nullptr) {
       Fault = Element;
     }
     if (Fault == nullptr) {
-      StoreValue(Block + Offset, Width, Digits, Count);
+      StoreValue(Block + Item.Offset, Item.Width, Item.ValueDigits, Item.ValueCount);
     }
-    Needed = FB_MAX(Needed, Offset + Width);
+    UINT64 End = Item.Offset > UINT64_MAX - Item.Width ? UINT64_MAX : Item.Offset + Item.Width;
+    Needed = FB_MAX(Needed, End);
   }
   if (Fault != nullptr) {
     *BlockSize = Needed;
@@ -309,24 +317,29 @@ EFI_STATUS EFIAPI RtConfigToBlock(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This,
 // ---------------------------------------------------------------------------
 // Routing.
 
-// The handle carrying exactly this device path, or null.
-EFI_HANDLE HandleForPath(const std::vector<UINT8> &Path) {
+// The handle carrying exactly this device path: EFI_NOT_FOUND when none
+// does, or the failure of the handle search.
+EFI_STATUS HandleForPath(const std::vector<UINT8> &Path, EFI_HANDLE *Found) {
+  *Found = nullptr;
   UINTN Count = 0;
   EFI_HANDLE *Handles = nullptr;
-  if (Path.empty() || EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gDevicePathGuid, nullptr,
-                                                         &Count, &Handles))) {
-    return nullptr;
+  if (Path.empty()) {
+    return EFI_NOT_FOUND;
   }
-  EFI_HANDLE Found = nullptr;
-  for (UINTN Index = 0; Index < Count && Found == nullptr; Index++) {
+  EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, &gDevicePathGuid, nullptr, &Count,
+                                              &Handles);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  for (UINTN Index = 0; Index < Count && *Found == nullptr; Index++) {
     EFI_DEVICE_PATH_PROTOCOL *HandlePath = HiiHandleDevicePath(Handles[Index]);
     if (HandlePath != nullptr && HiiDevicePathSize(HandlePath, Path.size()) == Path.size() &&
         std::memcmp(HandlePath, Path.data(), Path.size()) == 0) {
-      Found = Handles[Index];
+      *Found = Handles[Index];
     }
   }
   FreePool(Handles);
-  return Found;
+  return *Found != nullptr ? EFI_SUCCESS : EFI_NOT_FOUND;
 }
 
 // The starts of the ConfigHdrs of a multi-part configuration string: its
@@ -359,16 +372,19 @@ EFI_STATUS RouteParts(RouteKind Kind, const CHAR16 *Text, EFI_STRING *Progress,
     if (!ParseConfigHdr(Part.c_str(), &Hdr)) {
       return EFI_INVALID_PARAMETER;
     }
-    EFI_HANDLE Driver = HandleForPath(Hdr.Path);
+    EFI_HANDLE Driver = nullptr;
+    EFI_STATUS Status = HandleForPath(Hdr.Path, &Driver);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
     VOID *Interface = nullptr;
-    if (Driver == nullptr ||
-        EFI_ERROR(gBS->HandleProtocol(Driver, &gConfigAccessGuid, &Interface))) {
+    if (EFI_ERROR(gBS->HandleProtocol(Driver, &gConfigAccessGuid, &Interface))) {
       return EFI_NOT_FOUND;
     }
     auto *Access = static_cast<EFI_HII_CONFIG_ACCESS_PROTOCOL *>(Interface);
     EFI_STRING DriverProgress = nullptr;
     EFI_STRING Answer = nullptr;
-    EFI_STATUS Status =
+    Status =
         Kind == RouteKind::Extract
             ? Access->ExtractConfig(Access, Part.data(), &DriverProgress, &Answer)
             : Access->RouteConfig(Access, Part.data(), &DriverProgress);

@@ -21,8 +21,8 @@ struct HiiString {
   Kind Type = Ucs2;
   bool HasFont = false;
   UINT8 FontId = 0;
-  std::u16string Text;          // Ucs2
-  std::vector<UINT8> ScsuBytes;  // Scsu, terminator excluded
+  std::u16string Text;           // Ucs2, and Scsu decoded
+  std::vector<UINT8> ScsuBytes;  // Scsu as stored, terminator included
   EFI_STRING_ID DuplicateOf = 0;
 };
 
@@ -47,6 +47,11 @@ void HiiDecodeStringPackage(const UINT8 *Package, UINT32 Length, HiiStringPackag
 // would exceed the 24-bit package length.
 bool HiiEncodeStringPackage(const HiiStringPackage &Package, std::vector<UINT8> *Out);
 
+// Decodes an SCSU string up to and including its terminator. Returns the
+// bytes it took, or 0 when the string is malformed or has no terminator
+// within Length.
+size_t HiiDecodeScsu(const UINT8 *Bytes, size_t Length, std::u16string *Text);
+
 // Whether Languages (a ';'-separated list) names Language, ignoring case.
 bool HiiLanguageListHas(const std::string &Languages, const char *Language);
 
@@ -64,11 +69,9 @@ struct HiiPackage {
   }
 };
 
-#define HII_PACKAGE_LIST_SIGNATURE FB_SIGNATURE_32('H', 'P', 'L', 'S')
-
-// A registered package list; its address is its EFI_HII_HANDLE.
+// A registered package list.
 struct HiiPackageList {
-  UINT32 Signature = HII_PACKAGE_LIST_SIGNATURE;
+  EFI_HII_HANDLE Handle = nullptr;
   EFI_GUID Guid{};
   EFI_HANDLE DriverHandle = nullptr;
   std::vector<std::shared_ptr<HiiPackage>> Packages;  // END excluded
@@ -79,10 +82,6 @@ HiiPackageList *HiiFindList(EFI_HII_HANDLE Handle);
 
 // The driver handles of every live package list, in registration order.
 std::vector<EFI_HANDLE> HiiDriverHandles();
-
-// Re-encodes a string package after its decoded form changed. False (bytes
-// unchanged) when it no longer fits a package.
-bool HiiCommitStringPackage(HiiPackage *Package);
 
 // Adds a new package to a list (string packages made by NewString) and sends
 // the NEW notification for it.

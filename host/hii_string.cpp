@@ -25,24 +25,10 @@ HiiPackage *PackageForLanguage(HiiPackageList *List, const CHAR8 *Language) {
   return nullptr;
 }
 
-// Decodes the plain single-byte form of an SCSU string: ASCII controls and
-// text pass through and bytes from 0x80 are Latin-1, as in SCSU's initial
-// window. Strings using SCSU's window or mode tags are not decoded.
-bool DecodeScsu(const std::vector<UINT8> &Bytes, std::u16string *Text) {
-  Text->clear();
-  for (UINT8 Byte : Bytes) {
-    bool Literal = Byte >= 0x20 || Byte == 0x09 || Byte == 0x0A || Byte == 0x0D;
-    if (!Literal) {
-      return false;
-    }
-    Text->push_back(static_cast<CHAR16>(Byte));
-  }
-  return true;
-}
-
 // The text of an id in one package, following duplicate blocks. EFI_NOT_FOUND
 // when the id or a duplicate's target is undefined there, or the chain loops.
-EFI_STATUS TextOf(const HiiStringPackage &Package, EFI_STRING_ID Id, std::u16string *Text) {
+EFI_STATUS TextOf(const HiiStringPackage &Package, EFI_STRING_ID Id, std::u16string *Text,
+                  const HiiString **Resolved) {
   for (size_t Hops = 0; Hops <= Package.Strings.size(); Hops++) {
     auto Where = Package.Strings.find(Id);
     if (Where == Package.Strings.end()) {
@@ -51,10 +37,10 @@ EFI_STATUS TextOf(const HiiStringPackage &Package, EFI_STRING_ID Id, std::u16str
     const HiiString &String = Where->second;
     switch (String.Type) {
       case HiiString::Ucs2:
-        *Text = String.Text;
-        return EFI_SUCCESS;
       case HiiString::Scsu:
-        return DecodeScsu(String.ScsuBytes, Text) ? EFI_SUCCESS : EFI_UNSUPPORTED;
+        *Text = String.Text;
+        *Resolved = &String;
+        return EFI_SUCCESS;
       case HiiString::Duplicate:
         Id = String.DuplicateOf;
         break;
@@ -99,18 +85,120 @@ bool LanguageTooLong(const CHAR8 *Language) {
   return std::strlen(Language) > EFI_HII_PACKAGE_MAX_LENGTH / 2;
 }
 
+// Font definitions live in the package's extension blocks: an EXT2 block
+// whose second type is FONT, then font id, size, style and a UCS-2 name.
+constexpr size_t kFontNameAt = offsetof(EFI_HII_SIBT_FONT_BLOCK, FontName);
+
+bool IsFontBlock(const std::vector<UINT8> &Block) {
+  return Block.size() >= kFontNameAt + 2 && Block[0] == EFI_HII_SIBT_EXT2 &&
+         Block[1] == EFI_HII_SIBT_FONT;
+}
+
+// The font name of a font block, up to its terminator or the block's end.
+std::u16string FontNameOf(const std::vector<UINT8> &Block) {
+  std::u16string Name;
+  for (size_t At = kFontNameAt; At + 2 <= Block.size(); At += 2) {
+    CHAR16 Char = static_cast<CHAR16>(ReadUnaligned16(Block.data() + At));
+    if (Char == 0) {
+      break;
+    }
+    Name.push_back(Char);
+  }
+  return Name;
+}
+
+const std::vector<UINT8> *FontBlock(const HiiStringPackage &Package, UINT8 FontId) {
+  for (const auto &Block : Package.Extra) {
+    if (IsFontBlock(Block) && Block[4] == FontId) {
+      return &Block;
+    }
+  }
+  return nullptr;
+}
+
+// The id of the package's font matching Info, defining a new font block when
+// none does. False when the package has no font id left or the name is too
+// long for a block.
+bool FontIdFor(HiiStringPackage *Package, const EFI_FONT_INFO *Info, UINT8 *FontId) {
+  std::u16string Name(Info->FontName);
+  int Highest = -1;
+  for (const auto &Block : Package->Extra) {
+    if (!IsFontBlock(Block)) {
+      continue;
+    }
+    Highest = FB_MAX(Highest, static_cast<int>(Block[4]));
+    if (ReadUnaligned16(Block.data() + 5) == Info->FontSize &&
+        ReadUnaligned32(Block.data() + 7) == Info->FontStyle && FontNameOf(Block) == Name) {
+      *FontId = Block[4];
+      return true;
+    }
+  }
+  size_t Length = kFontNameAt + (Name.size() + 1) * 2;
+  if (Highest >= 0xFF || Length > 0xFFFF) {
+    return false;
+  }
+  std::vector<UINT8> Block(Length, 0);
+  Block[0] = EFI_HII_SIBT_EXT2;
+  Block[1] = EFI_HII_SIBT_FONT;
+  WriteUnaligned16(Block.data() + 2, static_cast<UINT16>(Length));
+  Block[4] = static_cast<UINT8>(Highest + 1);
+  WriteUnaligned16(Block.data() + 5, Info->FontSize);
+  WriteUnaligned32(Block.data() + 7, Info->FontStyle);
+  for (size_t Index = 0; Index < Name.size(); Index++) {
+    WriteUnaligned16(Block.data() + kFontNameAt + Index * 2, Name[Index]);
+  }
+  *FontId = Block[4];
+  Package->Extra.push_back(std::move(Block));
+  return true;
+}
+
+// Gives an entry the font Info names (a new font block if needed).
+bool SetFont(HiiStringPackage *Package, HiiString *Entry, const EFI_FONT_INFO *Info) {
+  if (Info == nullptr) {
+    return true;
+  }
+  UINT8 FontId = 0;
+  if (!FontIdFor(Package, Info, &FontId)) {
+    return false;
+  }
+  Entry->HasFont = true;
+  Entry->FontId = FontId;
+  return true;
+}
+
+// A pool copy of a string's font as EFI_FONT_INFO, or null when it has none.
+EFI_STATUS FontInfoOf(const HiiStringPackage &Package, const HiiString &String,
+                      EFI_FONT_INFO **Info) {
+  *Info = nullptr;
+  const std::vector<UINT8> *Block = String.HasFont ? FontBlock(Package, String.FontId) : nullptr;
+  if (Block == nullptr) {
+    return EFI_SUCCESS;
+  }
+  std::u16string Name = FontNameOf(*Block);
+  UINTN Size = FB_MAX(sizeof(EFI_FONT_INFO), offsetof(EFI_FONT_INFO, FontName) + (Name.size() + 1) * 2);
+  auto *Copy = static_cast<EFI_FONT_INFO *>(AllocateZeroPool(Size));
+  if (Copy == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  Copy->FontStyle = ReadUnaligned32(Block->data() + 7);
+  Copy->FontSize = ReadUnaligned16(Block->data() + 5);
+  std::memcpy(Copy->FontName, Name.c_str(), (Name.size() + 1) * 2);
+  *Info = Copy;
+  return EFI_SUCCESS;
+}
+
 // ---------------------------------------------------------------------------
 // The interface.
 
 // Adds a string under a new id, defined with the same text in every language
 // of the package list; a language the list lacks gets a new string package
-// (whose language name becomes LanguageName, under an id of its own). Font
-// information is not kept. EFI_NOT_FOUND for an unknown package list.
+// (whose language name becomes LanguageName, under an id of its own). With
+// StringFontInfo the string takes that font, defined in each package as
+// needed. EFI_NOT_FOUND for an unknown package list.
 EFI_STATUS EFIAPI StrNewString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE PackageList,
                                EFI_STRING_ID *StringId, CONST CHAR8 *Language,
                                CONST CHAR16 *LanguageName, CONST EFI_STRING String,
                                CONST EFI_FONT_INFO *StringFontInfo) {
-  (void)StringFontInfo;
   if (This == nullptr || StringId == nullptr || Language == nullptr || String == nullptr ||
       LanguageTooLong(Language)) {
     return EFI_INVALID_PARAMETER;
@@ -142,6 +230,9 @@ EFI_STATUS EFIAPI StrNewString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HAND
     HiiStringPackage Copy = *Targets[Index]->Strings;
     HiiString Entry;
     Entry.Text = String;
+    if (!SetFont(&Copy, &Entry, StringFontInfo)) {
+      return EFI_OUT_OF_RESOURCES;
+    }
     Copy.Strings[static_cast<EFI_STRING_ID>(NewId)] = Entry;
     Copy.LastId = static_cast<EFI_STRING_ID>(NewId);
     if (Targets[Index] == Target && NameWanted) {
@@ -170,7 +261,9 @@ EFI_STATUS EFIAPI StrNewString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HAND
 // Copies the text of StringId in Language into String. StringSize is in
 // bytes, terminator included: EFI_BUFFER_TOO_SMALL with the size needed.
 // EFI_NOT_FOUND: unknown package list, or an id no language defines;
-// EFI_INVALID_LANGUAGE: the id exists, but not in Language.
+// EFI_INVALID_LANGUAGE: the id exists, but not in Language. With
+// StringFontInfo the string's font comes back as a pool copy (null when the
+// string names none), which the caller frees.
 EFI_STATUS EFIAPI StrGetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 *Language,
                                EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId,
                                EFI_STRING String, UINTN *StringSize,
@@ -185,15 +278,17 @@ EFI_STATUS EFIAPI StrGetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 
   }
   std::u16string Text;
   EFI_STATUS Status = EFI_NOT_FOUND;
-  bool Defined = false;
+  const HiiStringPackage *Found = nullptr;
+  const HiiString *Resolved = nullptr;
   for (HiiPackage *Package : StringPackages(List)) {
     if (HiiLanguageListHas(Package->Strings->Language, Language) &&
         Package->Strings->Strings.count(StringId) != 0) {
-      Status = TextOf(*Package->Strings, StringId, &Text);
-      Defined = true;
+      Found = Package->Strings.get();
+      Status = TextOf(*Found, StringId, &Text, &Resolved);
       break;
     }
   }
+  bool Defined = Found != nullptr;
   if (!Defined) {
     return DefinedAnywhere(List, StringId) ? EFI_INVALID_LANGUAGE : EFI_NOT_FOUND;
   }
@@ -205,20 +300,23 @@ EFI_STATUS EFIAPI StrGetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 
     *StringSize = Needed;
     return EFI_BUFFER_TOO_SMALL;
   }
+  if (StringFontInfo != nullptr) {
+    Status = FontInfoOf(*Found, *Resolved, StringFontInfo);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+  }
   std::memcpy(String, Text.c_str(), Needed);
   *StringSize = Needed;
-  if (StringFontInfo != nullptr) {
-    *StringFontInfo = nullptr;  // no font information is kept
-  }
   return EFI_SUCCESS;
 }
 
-// Replaces the text of StringId in Language. EFI_NOT_FOUND: unknown package
-// list, language, or an id beyond those the list has given out.
+// Replaces the text of StringId in Language, and its font when
+// StringFontInfo is given. EFI_NOT_FOUND: unknown package list, language, or
+// an id beyond those the list has given out.
 EFI_STATUS EFIAPI StrSetString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE PackageList,
                                EFI_STRING_ID StringId, CONST CHAR8 *Language,
                                CONST EFI_STRING String, CONST EFI_FONT_INFO *StringFontInfo) {
-  (void)StringFontInfo;
   if (This == nullptr || Language == nullptr || String == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -236,6 +334,9 @@ EFI_STATUS EFIAPI StrSetString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HAND
   Entry.Text = String;
   Entry.ScsuBytes.clear();
   Entry.DuplicateOf = 0;
+  if (!SetFont(&Copy, &Entry, StringFontInfo)) {
+    return EFI_OUT_OF_RESOURCES;
+  }
   Copy.LastId = FB_MAX(Copy.LastId, StringId);
   std::vector<UINT8> Bytes;
   if (!HiiEncodeStringPackage(Copy, &Bytes)) {

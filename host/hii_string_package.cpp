@@ -30,23 +30,22 @@ struct BlockReader {
     return false;
   }
 
-  // Reads a null-terminated SCSU byte string; false when no terminator fits.
-  bool ReadScsu(std::vector<UINT8> *Text) {
-    Text->clear();
-    while (Has(1)) {
-      UINT8 Byte = Bytes[Offset++];
-      if (Byte == 0) {
-        return true;
-      }
-      Text->push_back(Byte);
+  // Reads an SCSU string through its terminator, keeping its bytes and its
+  // text; false when it is malformed or no terminator fits.
+  bool ReadScsu(std::vector<UINT8> *Raw, std::u16string *Text) {
+    size_t Used = HiiDecodeScsu(Bytes + Offset, Length - Offset, Text);
+    if (Used == 0) {
+      return false;
     }
-    return false;
+    Raw->assign(Bytes + Offset, Bytes + Offset + Used);
+    Offset += static_cast<UINT32>(Used);
+    return true;
   }
 };
 
 constexpr UINT32 kMaxStringId = 0xFFFF;
 
-// Adds Count ids of one kind; false when the ids run past the largest id.
+// Gives the next id to String; false when the ids run past the largest id.
 bool AddString(HiiStringPackage *Out, UINT32 *NextId, HiiString String) {
   if (*NextId > kMaxStringId) {
     return false;
@@ -57,6 +56,7 @@ bool AddString(HiiStringPackage *Out, UINT32 *NextId, HiiString String) {
   return true;
 }
 
+// Leaves Count ids undefined.
 bool Skip(HiiStringPackage *Out, UINT32 *NextId, UINT32 Count) {
   if (Count == 0) {
     return true;
@@ -95,7 +95,7 @@ bool ReadTextBlock(BlockReader *Reader, UINT8 Type, HiiStringPackage *Out, UINT3
       }
     } else {
       String.Type = HiiString::Scsu;
-      if (!Reader->ReadScsu(&String.ScsuBytes)) {
+      if (!Reader->ReadScsu(&String.ScsuBytes, &String.Text)) {
         return false;
       }
     }
@@ -254,7 +254,6 @@ bool HiiEncodeStringPackage(const HiiStringPackage &Package, std::vector<UINT8> 
           Bytes.push_back(String.FontId);
         }
         Bytes.insert(Bytes.end(), String.ScsuBytes.begin(), String.ScsuBytes.end());
-        Bytes.push_back(0);
         break;
       case HiiString::Duplicate:
         Bytes.push_back(EFI_HII_SIBT_DUPLICATE);

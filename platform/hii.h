@@ -124,7 +124,7 @@ static_assert(sizeof(EFI_HII_STRING_PACKAGE_HDR) == 47, "EFI_HII_STRING_PACKAGE_
 #define EFI_HII_SIBT_EXT1 0x30
 #define EFI_HII_SIBT_EXT2 0x31
 #define EFI_HII_SIBT_EXT4 0x32
-#define EFI_HII_SIBT_FONT 0x40
+#define EFI_HII_SIBT_FONT 0x40  // BlockType2 of an EXT2 block
 
 // Common head of a string block.
 typedef struct FB_PACKED {
@@ -236,21 +236,23 @@ typedef struct FB_PACKED {
 } EFI_HII_SIBT_EXT4_BLOCK;
 static_assert(sizeof(EFI_HII_SIBT_EXT4_BLOCK) == 6, "EFI_HII_SIBT_EXT4_BLOCK");
 
-// A font definition, carried in an EXT2 block.
+typedef UINT32 EFI_HII_FONT_STYLE;
+
+// A font definition: an EXT2 block whose BlockType2 is EFI_HII_SIBT_FONT.
 typedef struct FB_PACKED {
   EFI_HII_SIBT_EXT2_BLOCK Header;
   UINT8 FontId;
   UINT16 FontSize;
-  UINT8 FontStyle;
+  EFI_HII_FONT_STYLE FontStyle;
   CHAR16 FontName[1];
 } EFI_HII_SIBT_FONT_BLOCK;
 static_assert(offsetof(EFI_HII_SIBT_FONT_BLOCK, FontId) == 4, "font block FontId");
-static_assert(offsetof(EFI_HII_SIBT_FONT_BLOCK, FontName) == 8, "font block FontName");
+static_assert(offsetof(EFI_HII_SIBT_FONT_BLOCK, FontStyle) == 7, "font block FontStyle");
+static_assert(offsetof(EFI_HII_SIBT_FONT_BLOCK, FontName) == 11, "font block FontName");
 
 // ---------------------------------------------------------------------------
 // Fonts, images and graphics records the font and image interfaces take.
 
-typedef UINT32 EFI_HII_FONT_STYLE;
 #define EFI_HII_FONT_STYLE_NORMAL 0x00000000U
 #define EFI_HII_FONT_STYLE_BOLD 0x00000001U
 #define EFI_HII_FONT_STYLE_ITALIC 0x00000002U

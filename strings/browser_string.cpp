@@ -87,6 +87,13 @@ VOID LoadBrowserStrings(VOID) {
   MessageTitle = GetBrowserString(FB_STR_MESSAGE, Handle);
 }
 
+VOID ResetBrowserStrings(VOID) {
+  EmptyText = nullptr;
+  MessageTitle = nullptr;
+  StringDatabase = nullptr;
+  StringService = nullptr;
+}
+
 VOID ReleaseBrowserStrings(VOID) {
   FreePool(EmptyText);
   FreePool(MessageTitle);

@@ -96,3 +96,8 @@ VOID ReleaseBrowserStrings(VOID);
 
 // Empties CurrentLanguage and SavedLanguage (driver entry).
 VOID ClearBrowserLanguages(VOID);
+
+// Forgets the held texts and the string services kept by NewBrowserString
+// without releasing anything: they belong to an earlier firmware when a
+// hosted run starts the driver again.
+VOID ResetBrowserStrings(VOID);

@@ -1,47 +1,27 @@
-// The growable value stack: growth keeps entries, pops respect their floor.
+// The growable value stack: growth keeps entries, pops respect their floor,
+// a failed growth changes nothing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-
 #include "expression/expression.h"
+#include "host/host.h"
 
 namespace {
-
-// A boot-services table with only the pool, which is all the stack needs;
-// it also lets a test make the next allocation fail.
-int PoolBlocks = 0;
-bool FailNextAllocation = false;
-
-EFI_STATUS EFIAPI TestAllocatePool(EFI_MEMORY_TYPE, UINTN Size, VOID **Buffer) {
-  if (FailNextAllocation) {
-    FailNextAllocation = false;
-    return EFI_OUT_OF_RESOURCES;
-  }
-  *Buffer = std::malloc(Size);
-  PoolBlocks++;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI TestFreePool(VOID *Buffer) {
-  std::free(Buffer);
-  PoolBlocks--;
-  return EFI_SUCCESS;
-}
 
 class ValueStack : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::memset(&Services, 0, sizeof(Services));
-    Services.AllocatePool = TestAllocatePool;
-    Services.FreePool = TestFreePool;
-    std::memset(&System, 0, sizeof(System));
-    System.BootServices = &Services;
-    SetPlatformTables(&System);
+    EFI_SYSTEM_TABLE *SystemTable = HostFirmwareStart();
+    ASSERT_NE(SystemTable, nullptr);
+    SetPlatformTables(SystemTable);
+    HostPoolStats(&BlocksBefore, nullptr);
   }
   void TearDown() override {
     FreePool(Stack.Bottom);
-    EXPECT_EQ(PoolBlocks, 0);
+    UINT64 Blocks = 0;
+    HostPoolStats(&Blocks, nullptr);
+    EXPECT_EQ(Blocks, BlocksBefore);
+    EXPECT_EQ(HostPoolBadFrees(), 0u);
+    HostFirmwareStop();
   }
   static FB_VALUE Number(UINT64 N) {
     FB_VALUE V{};
@@ -49,8 +29,7 @@ class ValueStack : public ::testing::Test {
     V.Value.u64 = N;
     return V;
   }
-  EFI_BOOT_SERVICES Services;
-  EFI_SYSTEM_TABLE System;
+  UINT64 BlocksBefore = 0;
   FB_VALUE_STACK Stack{};
 };
 
@@ -62,7 +41,9 @@ TEST_F(ValueStack, GrowsInStepsAndKeepsEntriesInOrder) {
     UINTN Capacity = (UINTN)(Stack.End - Stack.Bottom);
     EXPECT_EQ(Capacity, (I / FB_VALUE_STACK_STEP + 1) * FB_VALUE_STACK_STEP);
   }
-  EXPECT_EQ(PoolBlocks, 1);  // every old block was released
+  UINT64 Blocks = 0;
+  HostPoolStats(&Blocks, nullptr);
+  EXPECT_EQ(Blocks, BlocksBefore + 1);  // every old block was released
   EXPECT_EQ(ValueStackDepth(&Stack), Count);
   for (UINTN I = Count; I-- > 0;) {
     FB_VALUE V;
@@ -92,16 +73,21 @@ TEST_F(ValueStack, EmptyStackAndFloorRefusePops) {
 
 TEST_F(ValueStack, FailedGrowthLeavesTheStackUnchanged) {
   FB_VALUE V = Number(1);
-  FailNextAllocation = true;
+  HostPoolFailAfter(0);
   EXPECT_EQ(PushValue(&Stack, &V), EFI_OUT_OF_RESOURCES);
   EXPECT_EQ(Stack.Bottom, nullptr);
+  HostPoolFailAfter(-1);
   for (UINTN I = 0; I < FB_VALUE_STACK_STEP; I++) ASSERT_EQ(PushValue(&Stack, &V), EFI_SUCCESS);
   FB_VALUE_STACK Before = Stack;
-  FailNextAllocation = true;
+  HostPoolFailAfter(0);
   EXPECT_EQ(PushValue(&Stack, &V), EFI_OUT_OF_RESOURCES);
+  HostPoolFailAfter(-1);
   EXPECT_EQ(Stack.Bottom, Before.Bottom);
   EXPECT_EQ(Stack.Top, Before.Top);
   EXPECT_EQ(Stack.End, Before.End);
+  // And it still grows once memory is there again.
+  ASSERT_EQ(PushValue(&Stack, &V), EFI_SUCCESS);
+  EXPECT_EQ(ValueStackDepth(&Stack), FB_VALUE_STACK_STEP + 1);
 }
 
 }  // namespace

@@ -67,12 +67,13 @@ TEST_F(CollationTest, StriCollOrdersWithoutCase) {
   EXPECT_LT(Coll->StriColl(Coll, D.data(), A.data()), 0);
 }
 
-TEST_F(CollationTest, CaseMappingCoversLatinLettersOnly) {
-  std::u16string Text = u"Hello, Wörld ÀÞ×ß ÿ 1€";
+TEST_F(CollationTest, CaseMappingCoversLatinGreekAndCyrillicLetters) {
+  // Signs, ß (no single capital) and characters without case stay as they are.
+  std::u16string Text = u"Hello, Wörld ÀÞ×ß ÿ Łódź Ωμέγα ς Ёлка Ђ 1€";
   Coll->StrUpr(Coll, Text.data());
-  EXPECT_EQ(Text, u"HELLO, WÖRLD ÀÞ×ß ÿ 1€");
+  EXPECT_EQ(Text, u"HELLO, WÖRLD ÀÞ×ß Ÿ ŁÓDŹ ΩΜέΓΑ ς ЁЛКА Ђ 1€");
   Coll2->StrLwr(Coll2, Text.data());
-  EXPECT_EQ(Text, u"hello, wörld àþ×ß ÿ 1€");
+  EXPECT_EQ(Text, u"hello, wörld àþ×ß ÿ łódź ωμέγα ς ёлка ђ 1€");
   EXPECT_STREQ(Coll->SupportedLanguages, "eng");
   EXPECT_STREQ(Coll2->SupportedLanguages, "en");
 }

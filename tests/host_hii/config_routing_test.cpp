@@ -144,6 +144,18 @@ TEST_F(HiiTest, ConfigToBlockSyntaxFaultsPointAtTheLastAmpersand) {
         << Item.Name;
     EXPECT_EQ(Progress - Text.data(), static_cast<ptrdiff_t>(Item.ProgressAt)) << Item.Name;
   }
+  std::u16string Text = Header() + u"&OFFSET=0&WIDTH=1&VALUE=1";
+  UINTN Size = 4;
+  EFI_STRING Progress = nullptr;
+  EXPECT_EQ(Routing->ConfigToBlock(Routing, Text.data(), nullptr, &Size, &Progress),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Routing->ConfigToBlock(Routing, nullptr, nullptr, &Size, &Progress),
+            EFI_INVALID_PARAMETER);
+  std::u16string NoHeader = u"&OFFSET=0&WIDTH=1&VALUE=1";
+  Bytes Block(4, 0);
+  EXPECT_EQ(Routing->ConfigToBlock(Routing, NoHeader.data(), Block.data(), &Size, &Progress),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Progress, NoHeader.data());
 }
 
 TEST_F(HiiTest, BlockToConfigAndConfigToBlockRoundTrip) {
@@ -187,7 +199,7 @@ EFI_STATUS EFIAPI FakeExtract(CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This, CONST 
   *Progress = Request != nullptr ? Request + std::char_traits<char16_t>::length(Request) : nullptr;
   *Results = static_cast<EFI_STRING>(
       AllocateCopyPool((Driver->Answer.size() + 1) * 2, Driver->Answer.c_str()));
-  return EFI_SUCCESS;
+  return *Results != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
 }
 
 EFI_STATUS EFIAPI FakeRoute(CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This,
@@ -274,6 +286,33 @@ TEST_F(RoutingTest, RouteConfigFaultsPointIntoTheCallersText) {
   EXPECT_EQ(Progress, Request.data() + 3);
   EXPECT_EQ(Results, nullptr);
   EXPECT_EQ(Routing->ExtractConfig(Routing, nullptr, &Progress, &Results), EFI_INVALID_PARAMETER);
+}
+
+TEST_F(RoutingTest, AllocationFailuresAreReportedAndLeakNothing) {
+  std::u16string Request = Header(kOtherGuid) + u"&OFFSET=0&WIDTH=1&" + Header(kListGuid) +
+                           u"&OFFSET=0&WIDTH=1";
+  std::u16string Single = Header(kOtherGuid) + u"&OFFSET=0&WIDTH=1";
+  Bytes Block(4, 0);
+  for (INT64 Allowed = 0;; Allowed++) {
+    HostPoolFailAfter(Allowed);
+    EFI_STRING Progress = nullptr;
+    EFI_STRING Results = nullptr;
+    EFI_STATUS Status = Routing->ExtractConfig(Routing, Request.data(), &Progress, &Results);
+    EFI_STRING Config = nullptr;
+    EFI_STATUS BlockStatus = Routing->BlockToConfig(Routing, Single.data(), Block.data(),
+                                                    Block.size(), &Config, &Progress);
+    HostPoolFailAfter(-1);
+    EXPECT_TRUE(BlockStatus == EFI_SUCCESS || BlockStatus == EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(Config == nullptr, BlockStatus != EFI_SUCCESS);
+    FreePool(Config);
+    if (Status == EFI_SUCCESS) {
+      EXPECT_EQ(std::u16string(Results), B.Answer + u"&" + A.Answer);
+      FreePool(Results);
+      break;
+    }
+    EXPECT_EQ(Status, EFI_OUT_OF_RESOURCES) << Allowed;
+    EXPECT_EQ(Results, nullptr);
+  }
 }
 
 TEST_F(HiiTest, GetAltConfigPicksTheConfigurationById) {

@@ -23,6 +23,9 @@ TEST_F(HiiTest, NewPackageListKeepsItsOwnCopyAndExportsItBack) {
             EFI_BUFFER_TOO_SMALL);
   EXPECT_EQ(Size, Original.size());
   EXPECT_EQ(Buffer, Bytes(Original.size(), 0x5A));
+
+  EXPECT_EQ(Db->ExportPackageLists(Db, Handle, nullptr, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Db->ExportPackageLists(Db, Handle, &Size, nullptr), EFI_INVALID_PARAMETER);
 }
 
 TEST_F(HiiTest, ExportOfAllListsPutsThemBackToBackInRegistrationOrder) {
@@ -167,6 +170,11 @@ TEST_F(HiiTest, RemovedListIsGoneFromEveryService) {
   std::u16string Text;
   EXPECT_EQ(Get(Handle, 1, &Text), EFI_NOT_FOUND);
   EXPECT_EQ(Db->RemovePackageList(Db, Handle), EFI_NOT_FOUND);
+  // A later list never gets the old handle, so a handle kept too long can't
+  // reach it.
+  for (int Index = 0; Index < 8; Index++) {
+    EXPECT_NE(Add(PackageList(kListGuid, {kStrings})), Handle);
+  }
 }
 
 // What a notification function was called with.
@@ -236,6 +244,18 @@ TEST_F(HiiTest, NotificationsReportPackageGuidHandleAndType) {
                                         static_cast<UINT32>(NewForms.size()), Handle,
                                         EFI_HII_DATABASE_NOTIFY_REMOVE_PACK}}));
 
+  // EXPORT listeners hear of every package exported, the sizing call aside.
+  gCalls.clear();
+  EFI_HANDLE OnExport = nullptr;
+  ASSERT_EQ(Db->RegisterPackageNotify(Db, EFI_HII_PACKAGE_TYPE_ALL, nullptr, Record,
+                                      EFI_HII_DATABASE_NOTIFY_EXPORT_PACK, &OnExport),
+            EFI_SUCCESS);
+  EFI_HII_HANDLE Exported = Add(PackageList(kOtherGuid, {kStrings}));
+  Export(Exported);
+  EXPECT_EQ(gCalls, (std::vector<Call>{{EFI_HII_PACKAGE_STRINGS, false, {},
+                                        static_cast<UINT32>(kStrings.size()), Exported,
+                                        EFI_HII_DATABASE_NOTIFY_EXPORT_PACK}}));
+
   EFI_HANDLE Unused = nullptr;
   EXPECT_EQ(Db->RegisterPackageNotify(Db, EFI_HII_PACKAGE_TYPE_GUID, nullptr, Record,
                                       EFI_HII_DATABASE_NOTIFY_NEW_PACK, &Unused),
@@ -280,6 +300,58 @@ TEST_F(HiiTest, RestartedFirmwareHasAnEmptyDatabase) {
   UINTN Size = 0;
   EXPECT_EQ(Db->ListPackageLists(Db, EFI_HII_PACKAGE_TYPE_ALL, nullptr, &Size, nullptr),
             EFI_NOT_FOUND);
+}
+
+}  // namespace
+
+namespace {
+
+// A keyboard layout: its length, GUID, descriptor-string offset, no
+// descriptors, then Extra bytes.
+Bytes Layout(const EFI_GUID &Guid, const Bytes &Extra, UINT16 Length = 0) {
+  Bytes Out;
+  Put16(&Out, Length != 0 ? Length : static_cast<UINT16>(23 + Extra.size()));
+  PutGuid(&Out, Guid);
+  Put32(&Out, 23);
+  Out.push_back(0);
+  Append(&Out, Extra);
+  return Out;
+}
+
+TEST_F(HiiTest, KeyboardLayoutsAreFoundCopiedAndSelected) {
+  const Bytes First = Layout(kListGuid, {1, 2, 3});
+  const Bytes Second = Layout(kOtherGuid, {});
+  const EFI_GUID Third = {7, 7, 7, {7}};
+  Bytes Body;
+  Put16(&Body, 3);
+  Append(&Body, First);
+  Append(&Body, Second);
+  Append(&Body, Layout(Third, {}, 200));  // runs past its package: not a layout
+  Add(PackageList(kListGuid, {Package(EFI_HII_PACKAGE_KEYBOARD_LAYOUT, Body)}));
+
+  UINT16 Size = 0;
+  EXPECT_EQ(Db->FindKeyboardLayouts(Db, &Size, nullptr), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(Size, 2 * sizeof(EFI_GUID));
+  EFI_GUID Guids[2];
+  ASSERT_EQ(Db->FindKeyboardLayouts(Db, &Size, Guids), EFI_SUCCESS);
+  EXPECT_TRUE(CompareGuid(&Guids[0], &kListGuid));
+  EXPECT_TRUE(CompareGuid(&Guids[1], &kOtherGuid));
+
+  Bytes Copy(64, 0);
+  UINT16 Length = static_cast<UINT16>(Copy.size());
+  auto *Into = reinterpret_cast<EFI_HII_KEYBOARD_LAYOUT *>(Copy.data());
+  EXPECT_EQ(Db->GetKeyboardLayout(Db, nullptr, &Length, Into), EFI_NOT_FOUND);  // none chosen
+  ASSERT_EQ(Db->GetKeyboardLayout(Db, &kListGuid, &Length, Into), EFI_SUCCESS);
+  EXPECT_EQ(Bytes(Copy.begin(), Copy.begin() + Length), First);
+  EXPECT_EQ(Db->GetKeyboardLayout(Db, &Third, &Length, Into), EFI_NOT_FOUND);
+  EXPECT_EQ(Db->SetKeyboardLayout(Db, &Third), EFI_NOT_FOUND);
+
+  ASSERT_EQ(Db->SetKeyboardLayout(Db, &kOtherGuid), EFI_SUCCESS);
+  Length = 1;
+  EXPECT_EQ(Db->GetKeyboardLayout(Db, nullptr, &Length, Into), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(Length, Second.size());
+  ASSERT_EQ(Db->GetKeyboardLayout(Db, nullptr, &Length, Into), EFI_SUCCESS);
+  EXPECT_EQ(Bytes(Copy.begin(), Copy.begin() + Length), Second);
 }
 
 }  // namespace

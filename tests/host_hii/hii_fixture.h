@@ -129,7 +129,14 @@ class HiiTest : public ::testing::Test {
     Locate(EFI_HII_STRING_PROTOCOL_GUID, &Str);
     Locate(EFI_HII_CONFIG_ROUTING_PROTOCOL_GUID, &Routing);
   }
-  void TearDown() override { HostFirmwareStop(); }
+  // Every pool block the services handed out was given back by its caller,
+  // and none was kept by the services themselves.
+  void TearDown() override {
+    UINT64 Blocks = 0;
+    HostPoolStats(&Blocks, nullptr);
+    EXPECT_EQ(Blocks, 0u);
+    HostFirmwareStop();
+  }
 
   template <typename T>
   void Locate(EFI_GUID Guid, T **Out) {

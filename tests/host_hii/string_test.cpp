@@ -51,6 +51,46 @@ TEST_F(HiiTest, StringBlocksGiveIdsInOrder) {
             });
 }
 
+TEST_F(HiiTest, ScsuStringsDecodeThroughWindowsQuotesAndUnicodeMode) {
+  struct Case {
+    Bytes Scsu;  // terminator included
+    std::u16string Text;
+  } Cases[] = {
+      {{'c', 'a', 'f', 0xE9, 0}, u"café"},                  // initial window: Latin-1
+      {{0x12, 0x9F, 0xC0, 0}, u"Пр"},                         // change to window 2 (Cyrillic)
+      {{0x0E, 0x20, 0xAC, 0}, u"€"},                          // quoted UTF-16 unit
+      {{0x02, 0x7F, 0}, u"ÿ"},                                // quote from static window 1
+      {{0x18, 0x08, 0x81, 0}, u"Ё"},                          // define window 0 at U+0400
+      {{0x0F, 0x04, 0x1F, 0x00, 0x41, 0xE0, 'a', 0}, u"ПAa"},  // Unicode mode, then back
+      {{0x0B, 0x01, 0xEC, 0x80, 0}, u"\xD83D\xDE00"},        // extended window: U+1F600
+  };
+  std::vector<Bytes> Blocks;
+  for (const auto &Item : Cases) {
+    Bytes Block{EFI_HII_SIBT_STRING_SCSU};
+    Append(&Block, Item.Scsu);
+    Blocks.push_back(Block);
+  }
+  Blocks.push_back({EFI_HII_SIBT_STRING_SCSU, 'o', 'k', 0x0C, 'x', 0});  // reserved tag
+  Blocks.push_back(Ucs2(u"never reached"));
+  EFI_HII_HANDLE Handle = Add(PackageList(kListGuid, {StringPackage("en-US", Blocks)}));
+  std::vector<IdCase> Expected;
+  for (size_t Index = 0; Index < FB_ARRAY_SIZE(Cases); Index++) {
+    Expected.push_back({static_cast<EFI_STRING_ID>(Index + 1), EFI_SUCCESS, Cases[Index].Text});
+  }
+  Expected.push_back({static_cast<EFI_STRING_ID>(FB_ARRAY_SIZE(Cases) + 1), EFI_NOT_FOUND, {}});
+  ExpectIds(this, Handle, Expected);
+
+  // A changed package keeps its SCSU strings as they were stored.
+  std::u16string Text = u"new";
+  EFI_STRING_ID Id = 0;
+  ASSERT_EQ(Str->NewString(Str, Handle, &Id, "en-US", nullptr, Text.data(), nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Id, Expected.back().Id);
+  Expected.back() = {Id, EFI_SUCCESS, u"new"};
+  Bytes Exported = Export(Handle);
+  Exported[0] ^= 0xFF;
+  ExpectIds(this, Add(Exported), Expected);
+}
+
 TEST_F(HiiTest, MalformedBlockEndsTheWalkInsideThePackage) {
   Bytes Unterminated{EFI_HII_SIBT_STRING_UCS2, 'A', 0, 'B'};  // no terminator, odd tail
   Bytes CutCount{EFI_HII_SIBT_STRINGS_UCS2, 2};               // count cut off
@@ -63,7 +103,10 @@ TEST_F(HiiTest, MalformedBlockEndsTheWalkInsideThePackage) {
   } Cases[] = {{"unterminated", Unterminated}, {"cut count", CutCount},
                {"ext past package", ExtTooLong}, {"ext shorter than header", ExtTooShort},
                {"unknown block", Unknown}, {"skip cut off", {EFI_HII_SIBT_SKIP2, 1}},
-               {"duplicate cut off", {EFI_HII_SIBT_DUPLICATE, 1}}};
+               {"duplicate cut off", {EFI_HII_SIBT_DUPLICATE, 1}},
+               {"scsu unterminated", {EFI_HII_SIBT_STRING_SCSU, 'a'}},
+               {"scsu quote cut off", {EFI_HII_SIBT_STRING_SCSU, 0x0E, 0x20}},
+               {"scsu unicode mode cut off", {EFI_HII_SIBT_STRING_SCSU, 0x0F, 0x00}}};
   for (const auto &Item : Cases) {
     SCOPED_TRACE(Item.Name);
     // The bad block is the package's last bytes, so a read past it leaves the
@@ -216,6 +259,87 @@ TEST_F(HiiTest, SetStringChangesOneLanguageOnly) {
   EXPECT_EQ(Str->SetString(Str, Handle, 1, "en-US", nullptr, nullptr), EFI_INVALID_PARAMETER);
 }
 
+// An EFI_FONT_INFO with its name, in a buffer of its own.
+Bytes FontInfo(UINT16 Size, UINT32 Style, const std::u16string &Name) {
+  Bytes Out;
+  Put32(&Out, Style);
+  Put16(&Out, Size);
+  PutText(&Out, Name);
+  return Out;
+}
+
+struct Font {
+  UINT16 Size;
+  UINT32 Style;
+  std::u16string Name;
+  bool operator==(const Font &Other) const {
+    return Size == Other.Size && Style == Other.Style && Name == Other.Name;
+  }
+};
+
+// The font GetString reports for an id, or an empty name for none.
+Font FontOf(HiiTest *Test, EFI_HII_HANDLE Handle, EFI_STRING_ID Id, const char *Language) {
+  CHAR16 Buffer[32];
+  UINTN Size = sizeof(Buffer);
+  EFI_FONT_INFO *Info = nullptr;
+  EXPECT_EQ(Test->Str->GetString(Test->Str, Language, Handle, Id, Buffer, &Size, &Info),
+            EFI_SUCCESS);
+  if (Info == nullptr) {
+    return {0, 0, u""};
+  }
+  Font Result{Info->FontSize, Info->FontStyle, Info->FontName};
+  FreePool(Info);
+  return Result;
+}
+
+TEST_F(HiiTest, StringFontsAreDefinedOncePerPackageAndReadBack) {
+  // A font defined in the package itself, used by a font string block.
+  Bytes Defined{EFI_HII_SIBT_EXT2, EFI_HII_SIBT_FONT, 0, 0, 5, 19, 0};
+  Put32(&Defined, EFI_HII_FONT_STYLE_BOLD);
+  PutText(&Defined, u"Mono");
+  WriteUnaligned16(Defined.data() + 2, static_cast<UINT16>(Defined.size()));
+  Bytes Styled{EFI_HII_SIBT_STRING_UCS2_FONT, 5};
+  PutText(&Styled, u"Bold");
+  EFI_HII_HANDLE Handle = Add(PackageList(
+      kListGuid, {StringPackage("en-US", {Defined, Styled, Ucs2(u"Plain"), kEndBlock}),
+                  StringPackage("fr-FR", {kEndBlock})}));
+  EXPECT_EQ(FontOf(this, Handle, 1, "en-US"), (Font{19, EFI_HII_FONT_STYLE_BOLD, u"Mono"}));
+  EXPECT_EQ(FontOf(this, Handle, 2, "en-US"), (Font{0, 0, u""}));
+
+  Bytes Sans = FontInfo(12, EFI_HII_FONT_STYLE_ITALIC, u"Sans");
+  auto *SansInfo = reinterpret_cast<EFI_FONT_INFO *>(Sans.data());
+  std::u16string Text = u"Styled";
+  EFI_STRING_ID First = 0;
+  EFI_STRING_ID Second = 0;
+  ASSERT_EQ(Str->NewString(Str, Handle, &First, "en-US", nullptr, Text.data(), SansInfo), EFI_SUCCESS);
+  ASSERT_EQ(Str->NewString(Str, Handle, &Second, "en-US", nullptr, Text.data(), SansInfo), EFI_SUCCESS);
+  for (const char *Language : {"en-US", "fr-FR"}) {
+    EXPECT_EQ(FontOf(this, Handle, First, Language), (Font{12, EFI_HII_FONT_STYLE_ITALIC, u"Sans"}));
+    EXPECT_EQ(FontOf(this, Handle, Second, Language), (Font{12, EFI_HII_FONT_STYLE_ITALIC, u"Sans"}));
+  }
+  // SetString with a font already defined reuses it, and without one keeps
+  // the string's font.
+  Bytes Mono = FontInfo(19, EFI_HII_FONT_STYLE_BOLD, u"Mono");
+  ASSERT_EQ(Str->SetString(Str, Handle, 2, "en-US", Text.data(),
+                           reinterpret_cast<EFI_FONT_INFO *>(Mono.data())),
+            EFI_SUCCESS);
+  ASSERT_EQ(Str->SetString(Str, Handle, First, "en-US", Text.data(), nullptr), EFI_SUCCESS);
+  EXPECT_EQ(FontOf(this, Handle, 2, "en-US"), (Font{19, EFI_HII_FONT_STYLE_BOLD, u"Mono"}));
+  EXPECT_EQ(FontOf(this, Handle, First, "en-US"), (Font{12, EFI_HII_FONT_STYLE_ITALIC, u"Sans"}));
+
+  // Each package holds one block per font, and the exported bytes say so.
+  Bytes Exported = Export(Handle);
+  size_t FontBlocks = 0;
+  for (size_t At = 0; At + 1 < Exported.size(); At++) {
+    FontBlocks += Exported[At] == EFI_HII_SIBT_EXT2 && Exported[At + 1] == EFI_HII_SIBT_FONT;
+  }
+  EXPECT_EQ(FontBlocks, 3u);  // en-US: Mono and Sans; fr-FR: Sans
+  Exported[0] ^= 0xFF;
+  EFI_HII_HANDLE Copy = Add(Exported);
+  EXPECT_EQ(FontOf(this, Copy, First, "fr-FR"), (Font{12, EFI_HII_FONT_STYLE_ITALIC, u"Sans"}));
+  EXPECT_EQ(FontOf(this, Copy, 2, "en-US"), (Font{19, EFI_HII_FONT_STYLE_BOLD, u"Mono"}));
+}
+
 TEST_F(HiiTest, GetLanguagesAndSecondaryLanguagesWithSizing) {
   EFI_HII_HANDLE Handle = Add(PackageList(
       kListGuid, {StringPackage("en-US;en-GB;en-AU", {Ucs2(u"English"), kEndBlock}),
@@ -225,6 +349,11 @@ TEST_F(HiiTest, GetLanguagesAndSecondaryLanguagesWithSizing) {
   std::string Languages(Size, '\0');
   EXPECT_EQ(Str->GetLanguages(Str, Handle, Languages.data(), &Size), EFI_SUCCESS);
   EXPECT_STREQ(Languages.c_str(), "en-US;en-GB;en-AU;fr-FR");
+  EXPECT_EQ(Str->GetLanguages(Str, Handle, nullptr, &Size), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Str->GetLanguages(Str, Handle, Languages.data(), nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Str->GetLanguages(Str, reinterpret_cast<EFI_HII_HANDLE>(&Size), Languages.data(),
+                              &Size),
+            EFI_NOT_FOUND);
 
   Size = 0;
   EXPECT_EQ(Str->GetSecondaryLanguages(Str, Handle, "en-US", nullptr, &Size), EFI_BUFFER_TOO_SMALL);

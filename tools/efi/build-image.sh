@@ -11,13 +11,12 @@ objects=$1
 image=$2
 CXX=${FIRMWARE_CXX:-clang++}
 LINK=${FIRMWARE_LINK:-lld-link}
-LIB=${FIRMWARE_LIB:-llvm-lib}
 mkdir -p "$(dirname "$image")"
 "$CXX" --target=x86_64-unknown-windows -std=c++20 -ffreestanding -fno-builtin -fno-exceptions \
   -fno-rtti -mno-red-zone -nostdlibinc -mno-stack-arg-probe -O2 -Wall -Wextra -Werror \
   -c tools/efi/crt.cpp -o "$objects/efi_crt.obj"
 rm -f "$objects/core.lib"
-"$LIB" /nologo /out:"$objects/core.lib" "$objects"/*.o
+"$LINK" /lib /nologo /out:"$objects/core.lib" "$objects"/*.o
 "$LINK" /nologo /machine:x64 /subsystem:efi_boot_service_driver /entry:FormBrowserEntryPoint \
   /nodefaultlib /opt:ref /map:"$objects/Corvane.map" /out:"$image" \
   "$objects/efi_crt.obj" "$objects/core.lib"

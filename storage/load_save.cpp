@@ -1,0 +1,409 @@
+// Filling storages from their drivers when a form set opens, and sending them
+// back when the user or a driver asks for a save.
+#include "storage/internal.h"
+
+#include "print/print.h"
+
+namespace {
+
+#define REPORT_BUFFER_SIZE 1024
+
+EFI_HII_CONFIG_ACCESS_PROTOCOL *AccessOf(FB_FORM_SET *FormSet, FB_STATEMENT *Statement) {
+  if (Statement != nullptr && Statement->DeviceConfigAccess != nullptr) {
+    return Statement->DeviceConfigAccess;
+  }
+  return FormSet == nullptr ? nullptr : FormSet->ConfigAccess;
+}
+
+// The request of one device question: its block of a buffer storage, or its
+// own item of a name/value storage (which has no request element).
+EFI_STATUS DeviceQuestionRequest(FB_STATEMENT *Statement, FB_STORAGE *Storage, CHAR16 **Request) {
+  *Request = nullptr;
+  FB_TEXT Text = {};
+  TextAppend(&Text, Storage->ConfigHdr);
+  if (Storage->StorageType == FB_STORE_NAME_VALUE) {
+    if (Statement->VarName == nullptr) {
+      return EFI_NOT_FOUND;
+    }
+    TextAppend(&Text, u"&");
+    TextAppend(&Text, Statement->VarName);
+  } else {
+    if (Statement->RequestElement == nullptr) {
+      return EFI_NOT_FOUND;
+    }
+    if (!QuestionFitsStorage(Statement, Storage)) {
+      return EFI_BAD_BUFFER_SIZE;
+    }
+    TextAppend(&Text, Statement->RequestElement);
+  }
+  *Request = TextTake(&Text);
+  return *Request == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
+}
+
+// BlockToConfig of Request over a buffer storage's working bytes.
+EFI_STATUS ResponseOfRequest(FB_STORAGE *Storage, const CHAR16 *Request, CHAR16 **Response) {
+  *Response = nullptr;
+  if (Storage->EditBuffer == nullptr) {
+    return EFI_NOT_READY;
+  }
+  EFI_STRING Progress = nullptr;
+  EFI_HII_CONFIG_ROUTING_PROTOCOL *Routing = ConfigRouting();
+  EFI_STATUS Status = Routing->BlockToConfig(Routing, (EFI_STRING)Request, Storage->EditBuffer,
+                                             Storage->Size, Response, &Progress);
+  if (EFI_ERROR(Status)) {
+    *Response = nullptr;
+  }
+  return Status;
+}
+
+// Whether a question of Form (other than a device question) uses Storage.
+BOOLEAN FormUsesStorage(FB_FORM *Form, FB_STORAGE *Storage) {
+  FB_FOR_EACH(FB_STATEMENT, Statement, &Form->StatementList, StatementLink) {
+    if (Statement->Storage == Storage && Statement->DeviceConfigAccess == nullptr) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+BOOLEAN QuestionFitsStorage(const FB_STATEMENT *Statement, const FB_STORAGE *Storage) {
+  if (Statement == nullptr || Storage == nullptr || Storage->EditBuffer == nullptr) {
+    return FALSE;
+  }
+  return (UINT32)Statement->VarStoreInfo + Statement->ValueWidth <= Storage->Size;
+}
+
+EFI_STATUS LoadFormSetStorages(FB_FORM_SET *FormSet) {
+  if (FormSet == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  FB_FOR_EACH(FB_STORAGE, Storage, &FormSet->StorageList, StorageLink) {
+    EFI_STATUS Status = LoadStorage(FormSet, Storage);
+    if (EFI_ERROR(Status)) {
+      ReportStorageError(FormSet, Storage->Name, Status, FALSE);
+      return Status;
+    }
+  }
+  RefreshFormSetValues(FormSet);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS LoadStorage(FB_FORM_SET *FormSet, FB_STORAGE *Storage) {
+  if (FormSet == nullptr || Storage == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (Storage->StorageType == FB_STORE_EFI_VARIABLE) {
+    return EFI_SUCCESS;
+  }
+  CHAR16 *Request = nullptr;
+  if (EFI_ERROR(BuildStorageRequest(FormSet, Storage, &Request, FALSE))) {
+    FreePool(Request);
+    return EFI_SUCCESS;
+  }
+  if (FormSet->ConfigAccess == nullptr) {
+    FreePool(Request);
+    return EFI_INVALID_PARAMETER;
+  }
+  EFI_STRING Progress = nullptr;
+  EFI_STRING Results = nullptr;
+  EFI_STATUS Status = FormSet->ConfigAccess->ExtractConfig(FormSet->ConfigAccess, Request, &Progress, &Results);
+  FreePool(Request);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  if (Results == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  CutAltConfig(Results);
+  Status = ApplyResponseToStorage(Storage, Results, TRUE);
+  FreePool(Results);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
+    for (FB_STATEMENT *Question = NextDeviceQuestion(Form, nullptr); Question != nullptr;
+         Question = NextDeviceQuestion(Form, Question)) {
+      if (Question->Storage != Storage) {
+        continue;
+      }
+      Status = LoadDeviceQuestion(Form, Question, Storage);
+      if (EFI_ERROR(Status)) {
+        return Status;
+      }
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS LoadDeviceQuestion(FB_FORM *Form, FB_STATEMENT *Statement, FB_STORAGE *Storage) {
+  if (Form == nullptr || Statement == nullptr || Storage == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  EFI_HII_CONFIG_ACCESS_PROTOCOL *Access = AccessOf(Form->FormSet, Statement);
+  if (Access == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (Storage->StorageType == FB_STORE_EFI_VARIABLE) {
+    return EFI_SUCCESS;
+  }
+  CHAR16 *Request = nullptr;
+  EFI_STATUS Status = DeviceQuestionRequest(Statement, Storage, &Request);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  EFI_STRING Progress = nullptr;
+  EFI_STRING Results = nullptr;
+  Status = Access->ExtractConfig(Access, Request, &Progress, &Results);
+  FreePool(Request);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  if (Results == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  CutAltConfig(Results);
+  Status = ApplyResponseToStorage(Storage, Results, TRUE);
+  FreePool(Results);
+  return Status;
+}
+
+VOID RefreshFormSetValues(FB_FORM_SET *FormSet) {
+  if (FormSet == nullptr) {
+    return;
+  }
+  FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
+    FB_FOR_EACH(FB_STATEMENT, Statement, &Form->StatementList, StatementLink) {
+      if (Statement->Storage != nullptr && Statement->Storage->StorageType == FB_STORE_BUFFER) {
+        RefreshQuestionFromStorage(Statement, Statement->Storage);
+      }
+    }
+  }
+}
+
+VOID RefreshQuestionFromStorage(FB_STATEMENT *Statement, FB_STORAGE *Storage) {
+  if (Storage == nullptr || Storage->StorageType != FB_STORE_BUFFER ||
+      !QuestionFitsStorage(Statement, Storage)) {
+    return;
+  }
+  const UINT8 *Source = Storage->EditBuffer + Statement->VarStoreInfo;
+  UINTN Width = Statement->ValueWidth;
+  if (Statement->ValueBuffer != nullptr) {
+    // The question's own buffers hold ValueBufferSize bytes.
+    Width = FB_MIN(Width, (UINTN)Statement->ValueBufferSize);
+    CopyMem(Statement->ValueBuffer, Source, Width);
+    if (Statement->EditBuffer != nullptr) {
+      CopyMem(Statement->EditBuffer, Statement->ValueBuffer, Width);
+    }
+    return;
+  }
+  Width = FB_MIN(Width, (UINTN)FB_VALUE_BYTES);
+  CopyMem(ValueBytes(&Statement->Value), Source, Width);
+  CopyMem(ValueBytes(&Statement->EditValue), ValueBytes(&Statement->Value), Width);
+}
+
+VOID ReportStorageError(FB_FORM_SET *FormSet, const CHAR16 *Name, EFI_STATUS Status, BOOLEAN Save) {
+  FB_DISPLAY_ENGINE_PROTOCOL *Engine = gBrowserPrivate->DisplayEngine;
+  CHAR16 *Lines[2];
+  Lines[0] = (CHAR16 *)AllocateZeroPool(REPORT_BUFFER_SIZE);
+  Lines[1] = (CHAR16 *)AllocateZeroPool(REPORT_BUFFER_SIZE);
+  if (Lines[0] != nullptr && Lines[1] != nullptr && Engine != nullptr && FormSet != nullptr) {
+    BufferPrint(Lines[0], REPORT_BUFFER_SIZE, u"Formset %g", &FormSet->FormSetGuid);
+    BufferPrint(Lines[1], REPORT_BUFFER_SIZE,
+                Save ? u"Failed to save storage: %s. Status: %r."
+                     : u"Failed to load storage: %s. Status: %r.",
+                Name, Status);
+    Engine->MessagePopup((CHAR16 *)u"Warning", FB_POPUP_STYLE_WARNING, 2, Lines);
+  }
+  FreePool(Lines[0]);
+  FreePool(Lines[1]);
+}
+
+EFI_STATUS RouteResponse(FB_FORM_SET *FormSet, EFI_HII_CONFIG_ACCESS_PROTOCOL *Access,
+                         FB_STORAGE *Storage, CHAR16 *Response) {
+  if (Access == nullptr || Response == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  const CHAR16 *Name = Storage == nullptr ? nullptr : Storage->Name;
+  EFI_STRING Progress = nullptr;
+  EFI_STATUS Status = Access->RouteConfig(Access, Response, &Progress);
+  if (EFI_ERROR(Status)) {
+    ReportStorageError(FormSet, Name, Status, TRUE);
+    return Status;
+  }
+  if (Progress == nullptr || *Progress == 0) {
+    return Status;
+  }
+  ReportStorageError(FormSet, Name, EFI_DEVICE_ERROR, TRUE);
+  return EFI_DEVICE_ERROR;
+}
+
+FB_STATEMENT *NextDeviceQuestion(FB_FORM *Form, FB_STATEMENT *Statement) {
+  if (Form == nullptr) {
+    return nullptr;
+  }
+  FB_LIST_LINK *Link = Statement == nullptr ? Form->StatementList.Next : Statement->StatementLink.Next;
+  for (; Link != nullptr; Link = Link->Next) {
+    FB_STATEMENT *Each = FB_RECORD(Link, FB_STATEMENT, StatementLink);
+    if (Each->DeviceConfigAccess != nullptr) {
+      return Each;
+    }
+  }
+  return nullptr;
+}
+
+EFI_STATUS SubmitDeviceQuestion(FB_FORM *Form, FB_STATEMENT *Statement) {
+  EFI_STATUS Status = ValidateQuestion(Form, Statement, FB_CHECK_NO_SUBMIT);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  FB_STORAGE *Storage = Statement->Storage;
+  if (Storage == nullptr || Storage->StorageType == FB_STORE_EFI_VARIABLE) {
+    return EFI_SUCCESS;
+  }
+  CHAR16 *Response = nullptr;
+  if (Storage->StorageType == FB_STORE_NAME_VALUE) {
+    // A name/value item travels as its own &name=value pair.
+    CHAR16 *Value = nullptr;
+    if (Statement->VarName == nullptr) {
+      return EFI_NOT_FOUND;
+    }
+    Status = GetNameValue(Storage, Statement->VarName, &Value);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    FB_TEXT Text = {};
+    TextAppend(&Text, Storage->ConfigHdr);
+    TextAppend(&Text, u"&");
+    TextAppend(&Text, Statement->VarName);
+    TextAppend(&Text, u"=");
+    TextAppend(&Text, Value);
+    FreePool(Value);
+    Response = TextTake(&Text);
+    if (Response == nullptr) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+  } else {
+    CHAR16 *Request = nullptr;
+    Status = DeviceQuestionRequest(Statement, Storage, &Request);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    Status = ResponseOfRequest(Storage, Request, &Response);
+    FreePool(Request);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+  }
+  Status = RouteResponse(Form->FormSet, Statement->DeviceConfigAccess, Storage, Response);
+  FreePool(Response);
+  return Status;
+}
+
+EFI_STATUS SubmitFormSet(FB_FORM_SET *FormSet) {
+  if (FormSet == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  FB_FOR_EACH(FB_STORAGE, Storage, &FormSet->StorageList, StorageLink) {
+    CHAR16 *Response = nullptr;
+    if (EFI_ERROR(BuildStorageResponse(FormSet, Storage, &Response, TRUE))) {
+      FreePool(Response);
+      continue;
+    }
+    RouteResponse(FormSet, FormSet->ConfigAccess, Storage, Response);
+    FreePool(Response);
+  }
+  FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
+    if (EFI_ERROR(CheckNoSubmit(Form))) {
+      continue;
+    }
+    for (FB_STATEMENT *Question = NextDeviceQuestion(Form, nullptr); Question != nullptr;
+         Question = NextDeviceQuestion(Form, Question)) {
+      EFI_STATUS Status = SubmitDeviceQuestion(Form, Question);
+      if (EFI_ERROR(Status)) {
+        return Status;
+      }
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS SubmitAllFormSets(VOID) {
+  EFI_STATUS Status = EFI_SUCCESS;
+  FB_FOR_EACH(FB_FORM_SET, FormSet, &gBrowserPrivate->FormSetCache, CacheLink) {
+    Status = SubmitFormSet(FormSet);
+  }
+  return Status;
+}
+
+EFI_STATUS SubmitForm(FB_FORM *Form) {
+  if (Form == nullptr || Form->FormSet == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  EFI_STATUS Status = CheckNoSubmit(Form);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  FB_FORM_SET *FormSet = Form->FormSet;
+  FB_FOR_EACH(FB_STORAGE, Storage, &FormSet->StorageList, StorageLink) {
+    CHAR16 *Response = nullptr;
+    if (Storage->StorageType == FB_STORE_BUFFER) {
+      FB_TEXT List = {};
+      EFI_STATUS Ignored = EFI_SUCCESS;
+      Status = CollectRequestElements(FormSet, Form, Storage, FALSE, &List, &Ignored);
+      if (EFI_ERROR(Status)) {
+        return Status;
+      }
+      if (List.Length == 0) {
+        TextFree(&List);
+        continue;
+      }
+      FB_TEXT Request = {};
+      TextAppend(&Request, Storage->ConfigHdr);
+      TextAppendN(&Request, List.Text, List.Length);
+      TextFree(&List);
+      CHAR16 *RequestText = TextTake(&Request);
+      if (RequestText == nullptr) {
+        return EFI_OUT_OF_RESOURCES;
+      }
+      Status = ResponseOfRequest(Storage, RequestText, &Response);
+      FreePool(RequestText);
+    } else if (Storage->StorageType == FB_STORE_NAME_VALUE) {
+      if (!FormUsesStorage(Form, Storage)) {
+        continue;
+      }
+      Status = BuildStorageResponse(FormSet, Storage, &Response, FALSE);
+    } else {
+      continue;
+    }
+    if (EFI_ERROR(Status)) {
+      FreePool(Response);
+      return Status;
+    }
+    Status = RouteResponse(FormSet, FormSet->ConfigAccess, Storage, Response);
+    FreePool(Response);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+  }
+  for (FB_STATEMENT *Question = NextDeviceQuestion(Form, nullptr); Question != nullptr;
+       Question = NextDeviceQuestion(Form, Question)) {
+    Status = SubmitDeviceQuestion(Form, Question);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+  }
+  return Status;
+}
+
+BOOLEAN AnyFormModified(VOID) {
+  FB_FOR_EACH(FB_FORM_SET, FormSet, &gBrowserPrivate->FormSetCache, CacheLink) {
+    FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
+      if (Form->Modified) {
+        return TRUE;
+      }
+    }
+  }
+  return FALSE;
+}
