@@ -19,7 +19,12 @@ if(TERMINAL_ENGINE_SOURCES)
     -Wall -Wextra -Werror -ffreestanding -fno-exceptions -fno-rtti -fno-strict-aliasing
     -fno-threadsafe-statics)
   target_link_libraries(corvane_terminal PUBLIC corvane_core)
+  # The test programs are made before this file is read; the engine's
+  # tests drive it over the sample platform.
   if(TARGET test_terminal)
     target_link_libraries(test_terminal PRIVATE corvane_terminal)
+    if(TARGET corvane_samples)
+      target_link_libraries(test_terminal PRIVATE corvane_samples)
+    endif()
   endif()
 endif()
