@@ -33,6 +33,45 @@ struct Popup {
   UINT32 Style = 0;
 };
 
+// The name hex of an ASCII name, as a ConfigHdr carries it.
+inline std::u16string NameHex(const std::string &Name) {
+  static const char16_t kDigits[] = u"0123456789abcdef";
+  std::u16string Out;
+  for (unsigned char C : Name) {
+    Out += u"00";
+    Out += kDigits[C >> 4];
+    Out += kDigits[C & 15];
+  }
+  return Out;
+}
+
+// Header hex: every byte in memory order, two lower-case digits each.
+inline std::u16string HeaderHex(const void *Bytes, size_t Count) {
+  static const char16_t kDigits[] = u"0123456789abcdef";
+  std::u16string Out;
+  for (size_t I = 0; I < Count; I++) {
+    UINT8 B = static_cast<const UINT8 *>(Bytes)[I];
+    Out += kDigits[B >> 4];
+    Out += kDigits[B & 15];
+  }
+  return Out;
+}
+
+// The NAME= value of a header, and where the header ends (the first "&"
+// after the PATH= digits).
+inline std::u16string HeaderName(const std::u16string &Config) {
+  size_t Start = Config.find(u"&NAME=");
+  if (Start == std::u16string::npos) return {};
+  Start += 6;
+  return Config.substr(Start, Config.find(u'&', Start) - Start);
+}
+inline size_t HeaderEnd(const std::u16string &Config) {
+  size_t Path = Config.find(u"&PATH=");
+  if (Path == std::u16string::npos) return Config.size();
+  size_t End = Config.find(u'&', Path + 6);
+  return End == std::u16string::npos ? Config.size() : End;
+}
+
 // A driver with its own handle (a vendor device path and the configuration
 // access interface) and the package list it registers.
 struct TestDriver {
@@ -56,34 +95,13 @@ struct TestDriver {
                            EFI_BROWSER_ACTION_REQUEST *)>
       OnCallback;
   std::vector<std::pair<EFI_BROWSER_ACTION, EFI_QUESTION_ID>> Callbacks;
-};
 
-// The name hex of an ASCII name, as a ConfigHdr carries it.
-inline std::u16string NameHex(const std::string &Name) {
-  static const char16_t kDigits[] = u"0123456789abcdef";
-  std::u16string Out;
-  for (unsigned char C : Name) {
-    Out += u"00";
-    Out += kDigits[C >> 4];
-    Out += kDigits[C & 15];
+  // The ConfigHdr of a storage of this driver.
+  std::u16string Header(const EFI_GUID &Guid, const std::string &Name) const {
+    return u"GUID=" + HeaderHex(&Guid, sizeof(Guid)) + u"&NAME=" + NameHex(Name) + u"&PATH=" +
+           HeaderHex(Path.data(), Path.size());
   }
-  return Out;
-}
-
-// The NAME= value of a header, and where the header ends (the first "&"
-// after the PATH= digits).
-inline std::u16string HeaderName(const std::u16string &Config) {
-  size_t Start = Config.find(u"&NAME=");
-  if (Start == std::u16string::npos) return {};
-  Start += 6;
-  return Config.substr(Start, Config.find(u'&', Start) - Start);
-}
-inline size_t HeaderEnd(const std::u16string &Config) {
-  size_t Path = Config.find(u"&PATH=");
-  if (Path == std::u16string::npos) return Config.size();
-  size_t End = Config.find(u'&', Path + 6);
-  return End == std::u16string::npos ? Config.size() : End;
-}
+};
 
 class DriverTest : public ::testing::Test {
  public:
