@@ -88,6 +88,7 @@ struct TestDriver {
   EFI_STATUS ExtractStatus = EFI_SUCCESS;
   UINTN ExtractFailures = 0;             // fail this many ExtractConfig calls first
   bool NullResults = false;
+  bool HeaderOnly = false;               // answer with the request's header alone
   std::u16string AltCfg;                 // appended to every answer when set
   EFI_STATUS RouteStatus = EFI_SUCCESS;
   UINTN RouteProgressAt = SIZE_MAX;      // Progress offset RouteConfig reports
@@ -165,7 +166,9 @@ inline EFI_STATUS EFIAPI TestExtractConfig(const EFI_HII_CONFIG_ACCESS_PROTOCOL 
   }
   if (D->NullResults) return EFI_SUCCESS;
   std::u16string Answer;
-  if (Req.find(u"&OFFSET=") != std::u16string::npos) {
+  if (D->HeaderOnly) {
+    Answer = Req.substr(0, HeaderEnd(Req));
+  } else if (Req.find(u"&OFFSET=") != std::u16string::npos) {
     auto Block = D->Blocks.find(HeaderName(Req));
     if (Block == D->Blocks.end()) return EFI_NOT_FOUND;
     EFI_STRING Config = nullptr;
