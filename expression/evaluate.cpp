@@ -137,13 +137,13 @@ const FB_VALUE *QuestionValue(const FB_STATEMENT *Question, BOOLEAN UseEditValue
 }
 
 VOID SetBoolean(FB_VALUE *R, BOOLEAN Value) {
-  ZeroMem(R, sizeof(*R));
+  *R = FB_VALUE{};
   R->Type = EFI_IFR_TYPE_BOOLEAN;
   R->Value.b = Value ? TRUE : FALSE;
 }
 
 VOID SetUint64(FB_VALUE *R, UINT64 Value) {
-  ZeroMem(R, sizeof(*R));
+  *R = FB_VALUE{};
   R->Type = EFI_IFR_TYPE_NUM_SIZE_64;
   R->Value.u64 = Value;
 }
@@ -176,7 +176,7 @@ EFI_STATUS QuestionByOperand(const EvalContext *Context, FB_VALUE *R) {
   if (Question == nullptr) {
     return EFI_NOT_FOUND;
   }
-  CopyMem(R, QuestionValue(Question, Context->UseEditValue), sizeof(*R));
+  *R = *QuestionValue(Question, Context->UseEditValue);
   return EFI_SUCCESS;
 }
 
@@ -271,7 +271,7 @@ EFI_STATUS EvalToBoolean(const EvalContext *Context, FB_VALUE *R) {
     FreePool(Text);
     return EFI_SUCCESS;
   }
-  CopyMem(R, &A, sizeof(*R));
+  *R = A;
   return EFI_SUCCESS;
 }
 
@@ -315,7 +315,7 @@ EFI_STATUS EvalStringRef2(const EvalContext *Context, FB_VALUE *R) {
       return EFI_OUT_OF_RESOURCES;
     }
   }
-  ZeroMem(R, sizeof(*R));
+  *R = FB_VALUE{};
   R->Type = EFI_IFR_TYPE_STRING;
   R->Value.string = Id;
   return EFI_SUCCESS;
@@ -333,7 +333,7 @@ EFI_STATUS EvalConditional(FB_VALUE *R) {
   if (K.Type != EFI_IFR_TYPE_BOOLEAN) {
     return EFI_INVALID_PARAMETER;
   }
-  CopyMem(R, K.Value.b ? &T : &F, sizeof(*R));
+  *R = *(K.Value.b ? &T : &F);
   return EFI_SUCCESS;
 }
 
@@ -368,12 +368,12 @@ EFI_STATUS EvalMap(const EvalContext *Context, FB_EXPRESSION_OP *Op, FB_VALUE *R
       if (EFI_ERROR(Status)) {
         return Status;
       }
-      CopyMem(R, &Value->Result, sizeof(*R));
+      *R = Value->Result;
       return EFI_SUCCESS;
     }
     Link = ValueLink->Next;
   }
-  ZeroMem(R, sizeof(*R));
+  *R = FB_VALUE{};
   R->Type = EFI_IFR_TYPE_UNDEFINED;
   return EFI_SUCCESS;
 }
@@ -460,7 +460,7 @@ EFI_STATUS RunOp(const EvalContext *Context, FB_EXPRESSION_OP *Op, FB_VALUE *R) 
     case EFI_IFR_ONE_OP:
     case EFI_IFR_ONES_OP:
     case EFI_IFR_UNDEFINED_OP:
-      CopyMem(R, &Op->Value, sizeof(*R));
+      *R = Op->Value;
       return EFI_SUCCESS;
 
     case EFI_IFR_MATCH_OP:
@@ -511,7 +511,7 @@ EFI_STATUS RunOp(const EvalContext *Context, FB_EXPRESSION_OP *Op, FB_VALUE *R) 
       if (EFI_ERROR(Status)) {
         return Status;
       }
-      CopyMem(R, &Rule->Result, sizeof(*R));
+      *R = Rule->Result;
       return EFI_SUCCESS;
     }
 
@@ -521,7 +521,7 @@ EFI_STATUS RunOp(const EvalContext *Context, FB_EXPRESSION_OP *Op, FB_VALUE *R) 
       if (Question == nullptr) {
         return EFI_NOT_FOUND;
       }
-      CopyMem(R, QuestionValue(Question, Context->UseEditValue), sizeof(*R));
+      *R = *QuestionValue(Question, Context->UseEditValue);
       return EFI_SUCCESS;
 
     case EFI_IFR_QUESTION_REF2_OP:
@@ -537,7 +537,7 @@ EFI_STATUS RunOp(const EvalContext *Context, FB_EXPRESSION_OP *Op, FB_VALUE *R) 
       if (EFI_ERROR(Status)) {
         return Status;
       }
-      ZeroMem(R, sizeof(*R));
+      *R = FB_VALUE{};
       R->Type = EFI_IFR_TYPE_NUM_SIZE_8;
       return EFI_SUCCESS;
 
@@ -580,7 +580,7 @@ EFI_STATUS RunOp(const EvalContext *Context, FB_EXPRESSION_OP *Op, FB_VALUE *R) 
         Status = PushExpressionValue(&A);
       }
       if (!EFI_ERROR(Status)) {
-        CopyMem(R, &A, sizeof(*R));
+        *R = A;
       }
       return Status;
 
@@ -641,7 +641,7 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
     }
   }
   if (!EFI_ERROR(Status)) {
-    CopyMem(&Expression->Result, &Result, sizeof(Result));
+    Expression->Result = Result;
   }
 
   // Whatever a failed evaluation left in its frame is dropped, so repeated

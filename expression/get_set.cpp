@@ -75,7 +75,7 @@ EFI_STATUS GetFromClock(const FB_EXPRESSION_OP *Op, FB_VALUE *R) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  ZeroMem(R, sizeof(*R));
+  *R = FB_VALUE{};
   if (IsYear) {
     R->Type = EFI_IFR_TYPE_NUM_SIZE_16;
     R->Value.u16 = Time.Year;
@@ -126,7 +126,7 @@ EFI_STATUS GetFromNameValue(const FB_EXPRESSION_OP *Op, FB_STORAGE *Storage, FB_
   if (Length > MaxDigits) {
     return EFI_SUCCESS;  // R stays UNDEFINED
   }
-  ZeroMem(R, sizeof(*R));
+  *R = FB_VALUE{};
   R->Type = Op->VarType;
   for (UINTN Index = 0; Index < Length; Index++) {
     UINT8 Digit = HexDigitValue(Text[Length - 1 - Index]);
@@ -178,7 +178,7 @@ EFI_STATUS SetNameValueItem(const FB_EXPRESSION_OP *Op, FB_STORAGE *Storage, con
 }  // namespace
 
 EFI_STATUS EvalGet(FB_EXPRESSION_OP *Op, FB_VALUE *R) {
-  ZeroMem(R, sizeof(*R));
+  *R = FB_VALUE{};
   R->Type = EFI_IFR_TYPE_UNDEFINED;
   FB_STORAGE *Storage = Op->VarStorage;
   if (Storage == nullptr) {
@@ -259,7 +259,7 @@ EFI_STATUS EvalSet(FB_EXPRESSION_OP *Op, FB_VALUE *R) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  ZeroMem(R, sizeof(*R));
+  *R = FB_VALUE{};
   R->Type = EFI_IFR_TYPE_BOOLEAN;
   R->Value.b = Stored;
   return EFI_SUCCESS;

@@ -132,14 +132,14 @@ EFI_STATUS NewStringResult(FB_FORM_SET *FormSet, const CHAR16 *Text, FB_VALUE *R
   if (Id == 0) {
     return EFI_OUT_OF_RESOURCES;
   }
-  ZeroMem(R, sizeof(*R));
+  *R = FB_VALUE{};
   R->Type = EFI_IFR_TYPE_STRING;
   R->Value.string = Id;
   return EFI_SUCCESS;
 }
 
 VOID SetUint64(FB_VALUE *R, UINT64 Value) {
-  ZeroMem(R, sizeof(*R));
+  *R = FB_VALUE{};
   R->Type = EFI_IFR_TYPE_NUM_SIZE_64;
   R->Value.u64 = Value;
 }
@@ -200,7 +200,7 @@ EFI_STATUS EvalToString(FB_FORM_SET *FormSet, UINT8 Format, FB_VALUE *R) {
     return NewStringResult(FormSet, A.Value.b ? u"True" : u"False", R);
   }
   if (A.Type == EFI_IFR_TYPE_STRING) {
-    CopyMem(R, &A, sizeof(*R));
+    *R = A;
     return EFI_SUCCESS;
   }
   return EFI_UNSUPPORTED;
@@ -225,7 +225,7 @@ EFI_STATUS EvalToUint(FB_FORM_SET *FormSet, FB_VALUE *R) {
     FreePool(Text);
     return EFI_SUCCESS;
   }
-  CopyMem(R, &A, sizeof(*R));
+  *R = A;
   R->Type = EFI_IFR_TYPE_NUM_SIZE_64;
   return EFI_SUCCESS;
 }
@@ -269,7 +269,7 @@ EFI_STATUS EvalMatch(FB_FORM_SET *FormSet, FB_VALUE *R) {
   }
   if (!EFI_ERROR(Status)) {
     BOOLEAN Matches = mCollation->MetaiMatch(mCollation, String, Pattern);
-    ZeroMem(R, sizeof(*R));
+    *R = FB_VALUE{};
     R->Type = EFI_IFR_TYPE_BOOLEAN;
     R->Value.b = Matches ? TRUE : FALSE;
   }

@@ -32,7 +32,9 @@ EFI_STATUS PushValue(FB_VALUE_STACK *Stack, const FB_VALUE *Value) {
       return Status;
     }
   }
-  CopyMem(Stack->Top, Value, sizeof(FB_VALUE));
+  // A plain assignment: values move on every op, and a 23-byte copy is
+  // cheaper inline than through the byte loop of CopyMem.
+  *Stack->Top = *Value;
   Stack->Top++;
   return EFI_SUCCESS;
 }
@@ -45,7 +47,7 @@ EFI_STATUS PopValue(const FB_VALUE *Floor, FB_VALUE_STACK *Stack, FB_VALUE *Valu
     return EFI_ACCESS_DENIED;
   }
   Stack->Top--;
-  CopyMem(Value, Stack->Top, sizeof(FB_VALUE));
+  *Value = *Stack->Top;
   return EFI_SUCCESS;
 }
 

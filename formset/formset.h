@@ -20,6 +20,11 @@ typedef struct {
   UINT32 StatementCount;  // statement-class opcodes
   UINT32 SubtitleCount;   // EFI_IFR_SUBTITLE_OP opcodes (each may need a blank line too)
   UINT32 ExprOpCount;     // expression-class opcodes
+  // Statement records the stream can make: one per statement or question
+  // opcode, two per SUBTITLE. The statement table is sized by this count,
+  // since the other statement-class opcodes (END, options, defaults,
+  // conditions, storages, ...) never take an entry.
+  UINT32 StatementRecordCount;
 } FB_OPCODE_TALLY;
 
 // Counts the opcodes of FormSet's IfrData up to IfrLength. The walk stops at
@@ -39,7 +44,8 @@ BOOLEAN OpcodeBelongsToExpression(UINT8 OpCode);
 // also shows "Failed to parse OpCode: 0x%x" through ShowFormSetError.
 // Statuses:
 //   EFI_SUCCESS;
-//   EFI_OUT_OF_RESOURCES  the statement or expression-opcode table;
+//   EFI_OUT_OF_RESOURCES  the statement or expression-opcode table, a record,
+//                         or a parse stack that cannot grow;
 //   EFI_INVALID_PARAMETER a FORM_SET with another GUID; an opcode of length 0
 //                         or running past IfrLength, or too short for the
 //                         fields it must carry; a statement, question, option,

@@ -32,6 +32,29 @@ BOOLEAN OpcodeBelongsToExpression(UINT8 OpCode) {
          OpCode == EFI_IFR_SECURITY_OP;
 }
 
+// Statement records an opcode makes: a blank line and itself for a subtitle.
+static UINT32 StatementRecordsOf(UINT8 OpCode) {
+  switch (OpCode) {
+    case EFI_IFR_SUBTITLE_OP:
+      return 2;
+    case EFI_IFR_TEXT_OP:
+    case EFI_IFR_ONE_OF_OP:
+    case EFI_IFR_CHECKBOX_OP:
+    case EFI_IFR_NUMERIC_OP:
+    case EFI_IFR_PASSWORD_OP:
+    case EFI_IFR_ACTION_OP:
+    case EFI_IFR_RESET_BUTTON_OP:
+    case EFI_IFR_REF_OP:
+    case EFI_IFR_DATE_OP:
+    case EFI_IFR_TIME_OP:
+    case EFI_IFR_STRING_OP:
+    case EFI_IFR_ORDERED_LIST_OP:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 EFI_STATUS TallyOpcodes(const FB_FORM_SET *FormSet, FB_OPCODE_TALLY *Tally) {
   if (FormSet == nullptr || Tally == nullptr) {
     return EFI_INVALID_PARAMETER;
@@ -39,6 +62,7 @@ EFI_STATUS TallyOpcodes(const FB_FORM_SET *FormSet, FB_OPCODE_TALLY *Tally) {
   Tally->StatementCount = 0;
   Tally->SubtitleCount = 0;
   Tally->ExprOpCount = 0;
+  Tally->StatementRecordCount = 0;
   const UINT8 *Data = FormSet->IfrData;
   UINT32 Length = FormSet->IfrLength;
   if (Data == nullptr) {
@@ -61,6 +85,7 @@ EFI_STATUS TallyOpcodes(const FB_FORM_SET *FormSet, FB_OPCODE_TALLY *Tally) {
       if (OpCode == EFI_IFR_SUBTITLE_OP) {
         Tally->SubtitleCount++;
       }
+      Tally->StatementRecordCount += StatementRecordsOf(OpCode);
     }
     Offset += OpLen;
   }
@@ -677,10 +702,27 @@ static VOID ResetParseState(FB_FORM_SET *FormSet) {
   gParse.DataLength = FormSet->IfrLength;
 }
 
+// A pool block with every byte zero. The two tables are the largest blocks of
+// a form set, so they are cleared a word at a time (pool blocks are 8-byte
+// aligned and both record sizes are multiples of 8).
+static VOID *AllocateZeroTable(UINTN Size) {
+  UINTN Words = (Size + 7) / 8;
+  volatile UINT64 *Table = (volatile UINT64 *)AllocatePool(Words * 8);
+  if (Table != nullptr) {
+    for (UINTN Index = 0; Index < Words; Index++) {
+      Table[Index] = 0;
+    }
+  }
+  return (VOID *)Table;
+}
+static_assert(sizeof(FB_STATEMENT) % 8 == 0 && sizeof(FB_EXPRESSION_OP) % 8 == 0 &&
+                  sizeof(FB_STATEMENT_POOL_HEADER) % 8 == 0,
+              "tables are cleared in words");
+
 // Allocates the statement table (behind its header) and the opcode table.
 static EFI_STATUS AllocatePools(FB_FORM_SET *FormSet, const FB_OPCODE_TALLY *Tally) {
-  UINT64 Statements = (UINT64)Tally->StatementCount + Tally->SubtitleCount;
-  UINT8 *Block = (UINT8 *)AllocateZeroPool(sizeof(FB_STATEMENT_POOL_HEADER) + Statements * sizeof(FB_STATEMENT));
+  UINT64 Statements = Tally->StatementRecordCount;
+  UINT8 *Block = (UINT8 *)AllocateZeroTable(sizeof(FB_STATEMENT_POOL_HEADER) + Statements * sizeof(FB_STATEMENT));
   if (Block == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
@@ -693,7 +735,7 @@ static EFI_STATUS AllocatePools(FB_FORM_SET *FormSet, const FB_OPCODE_TALLY *Tal
 
   // An empty table still gets a block, so that a pool pointer always names one.
   UINTN ExprBytes = (UINTN)Tally->ExprOpCount * sizeof(FB_EXPRESSION_OP);
-  FormSet->ExprOpPool = (FB_EXPRESSION_OP *)AllocateZeroPool(ExprBytes != 0 ? ExprBytes : 1);
+  FormSet->ExprOpPool = (FB_EXPRESSION_OP *)AllocateZeroTable(ExprBytes != 0 ? ExprBytes : 8);
   if (FormSet->ExprOpPool == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }

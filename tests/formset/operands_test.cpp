@@ -1,5 +1,6 @@
 // Operands of expression opcodes, GET and SET on every storage kind and the
 // clock among them.
+#include "expression/expression.h"
 #include "fixture.h"
 
 namespace fbtest {
@@ -106,6 +107,72 @@ TEST_F(FormSetTest, GetAndSetNameTheirStorage) {
     EXPECT_EQ(R->VarWidth, C.Width) << C.Index;
     EXPECT_EQ(Text(R->VarName), C.Name ? std::u16string(C.Name) : u"<null>") << C.Index;
   }
+}
+
+}  // namespace
+}  // namespace fbtest
+
+namespace fbtest {
+namespace {
+
+// GET and SET, as filled by the parser, reach every storage kind and the clock.
+TEST_F(FormSetTest, GetAndSetWorkOnEachStorageKind) {
+  hii::StringTable S;
+  S.Add("Title");
+  EFI_STRING_ID Item = S.Add("Speed");
+  EFI_STRING_ID Variable = S.Add("BootMode");
+  IfrBuilder Ifr;
+  Ifr.FormSet(kFormSetGuid, 1, 0)
+      .VarStore(kStoreGuid, 1, 16, "S")
+      .VarStoreNameValue(2, kStoreGuid)
+      .VarStoreEfiShort(3, kStoreGuid, 7)
+      .Form(1, 1)
+        .Numeric({.Prompt = 1, .QuestionId = 1, .VarStoreId = 2, .VarStoreInfo = Item}, EFI_IFR_NUMERIC_SIZE_2, 0, 99, 1)
+        .SuppressIf().Get(1, 12, EFI_IFR_TYPE_NUM_SIZE_32).End()
+        .SuppressIf().Get(2, Item, EFI_IFR_TYPE_NUM_SIZE_16).End()
+        .SuppressIf().Get(3, Variable, EFI_IFR_TYPE_NUM_SIZE_8).End()
+        .SuppressIf().Get(0, 0, EFI_IFR_TYPE_DATE).End()
+        .SuppressIf().Uint8(0xAB).Set(1, 1, EFI_IFR_TYPE_NUM_SIZE_8).End()
+        .SuppressIf().Uint8(9).Set(3, Variable, EFI_IFR_TYPE_NUM_SIZE_8).End()
+      .EndAll();
+  ASSERT_EQ(EntryStatus, EFI_SUCCESS);
+  ASSERT_EQ(Parse(Ifr, S), EFI_SUCCESS);
+  FB_FORM *F = Form(0);
+
+  UINT8 Word[4] = {0x78, 0x56, 0x34, 0x12};
+  CopyMem(Storage(0)->EditBuffer + 12, Word, 4);
+  FB_NAME_VALUE *Speed = FB_RECORD(Storage(1)->NameValueList.Next, FB_NAME_VALUE, NameValueLink);
+  FreePool(Speed->EditValue);
+  Speed->EditValue = AllocateCopyString(u"1F");
+  UINT8 Mode = 5;
+  EFI_GUID Guid = kStoreGuid;
+  ASSERT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(u"BootMode"), &Guid, 7, 1, &Mode), EFI_SUCCESS);
+
+  struct Case {
+    size_t Index;
+    UINT8 Type;
+    UINT64 Value;
+  };
+  const Case Cases[] = {
+      {0, EFI_IFR_TYPE_NUM_SIZE_32, 0x12345678},
+      {1, EFI_IFR_TYPE_NUM_SIZE_16, 0x1F},
+      {2, EFI_IFR_TYPE_NUM_SIZE_8, 5},
+      {3, EFI_IFR_TYPE_NUM_SIZE_16, 2026},  // the year of the hosted clock
+      {4, EFI_IFR_TYPE_BOOLEAN, 1},
+      {5, EFI_IFR_TYPE_BOOLEAN, 1},
+  };
+  for (const Case &C : Cases) {
+    FB_EXPRESSION *E = Expression(&F->ExprList, C.Index);
+    ASSERT_EQ(EvaluateExpression(F, E, FALSE), EFI_SUCCESS) << C.Index;
+    EXPECT_EQ(E->Result.Type, C.Type) << C.Index;
+    EXPECT_EQ(E->Result.Value.u64 & (C.Type == EFI_IFR_TYPE_NUM_SIZE_8 || C.Type == EFI_IFR_TYPE_BOOLEAN ? 0xFF : ~0ull),
+              C.Value)
+        << C.Index;
+  }
+  EXPECT_EQ(Storage(0)->EditBuffer[1], 0xAB);
+  UINTN Size = 1;
+  ASSERT_EQ(gRT->GetVariable(const_cast<CHAR16 *>(u"BootMode"), &Guid, nullptr, &Size, &Mode), EFI_SUCCESS);
+  EXPECT_EQ(Mode, 9);
 }
 
 }  // namespace
