@@ -20,13 +20,14 @@ CORVANE_NCURSES_LEAKS_ARE_EXPECTED
 
 using corvane::samples::InstallSamplePlatform;
 using corvane::samples::kBootVarGuid;
+using corvane::samples::kMainStoreGuid;
 using corvane::samples::RemoveSamplePlatform;
 
 namespace {
 
 // Keys as xterm sends them.
 const std::string kUp = "\x1bOA", kDown = "\x1bOB", kLeft = "\x1bOD", kRight = "\x1bOC";
-const std::string kF1 = "\x1bOP", kF10 = "\x1b[21~", kEnter = "\r", kBackspace = "\x7f";
+const std::string kEnd = "\x1bOF", kF1 = "\x1bOP", kF10 = "\x1b[21~", kEnter = "\r", kBackspace = "\x7f";
 
 std::vector<std::u16string> Screen() {
   std::vector<std::u16string> Rows;
@@ -110,16 +111,17 @@ class TerminalEngine : public ::testing::Test {
   }
 
   // Types every key first (the terminal holds them), then runs the browser
-  // on the boot form set until it returns.
-  EFI_STATUS RunBootForm(const std::string &Keys) {
+  // on one form set of the platform (main 0, boot 2, security 3) until it
+  // returns.
+  EFI_STATUS RunForm(size_t Menu, const std::string &Keys) {
     Pty.Type(Keys);
     EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
-    return Browser->SendForm(Browser, &Handles[2], 1, nullptr, 0, nullptr, &Request);
+    return Browser->SendForm(Browser, &Handles[Menu], 1, nullptr, 0, nullptr, &Request);
   }
+  EFI_STATUS RunBootForm(const std::string &Keys) { return RunForm(2, Keys); }
 
-  std::vector<uint8_t> Variable(const char16_t *Name) {
-    EFI_GUID Guid = kBootVarGuid;
-    UINT8 Data[16];
+  std::vector<uint8_t> Variable(const char16_t *Name, EFI_GUID Guid = kBootVarGuid) {
+    UINT8 Data[64];
     UINTN Size = sizeof Data;
     if (gRT->GetVariable((CHAR16 *)Name, &Guid, nullptr, &Size, Data) != EFI_SUCCESS) return {};
     return std::vector<uint8_t>(Data, Data + Size);
@@ -187,6 +189,40 @@ TEST_F(TerminalEngine, TypedNumberIsRangeCheckedAndOrderedListReordered) {
   }
   EXPECT_GT(Usb, 0u);
   EXPECT_EQ(Usb + 1, Disk);
+}
+
+TEST_F(TerminalEngine, DateFieldAndStringLimitReachTheClockAndTheStorage) {
+  // Down from CPU Temperature to System Date, whose month field takes the
+  // two digits typed. End goes to Asset Tag: its old text is erased and
+  // twelve letters typed, of which its nine-character limit keeps nine.
+  std::string Keys = kDown + "12" + kEnd + kEnter;
+  for (int Erase = 0; Erase < 12; Erase++) Keys += kBackspace;
+  Keys += "ABCDEFGHIJKL" + kEnter + kF10 + kEnter;
+  ASSERT_EQ(RunForm(0, Keys), EFI_SUCCESS);
+
+  EFI_TIME Now{};
+  ASSERT_EQ(gRT->GetTime(&Now, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Now.Month, 12);
+  std::vector<uint8_t> Setup = Variable(u"MainSetup", kMainStoreGuid);
+  ASSERT_GE(Setup.size(), 20u);
+  std::u16string Tag;
+  for (size_t At = 0; At + 1 < 20 && (Setup[At] | Setup[At + 1]) != 0; At += 2) {
+    Tag.push_back((char16_t)(Setup[At] | Setup[At + 1] << 8));
+  }
+  EXPECT_EQ(Tag, u"ABCDEFGHI");
+  ASSERT_FALSE(gForms.empty());
+  EXPECT_TRUE(Shows(gForms[0], u"System Information"));  // a subtitle
+  EXPECT_TRUE(Shows(gForms[0], u"Corvane 1.0"));          // a text's second column
+}
+
+TEST_F(TerminalEngine, PasswordIsMaskedWhileTyped) {
+  // Enter on the password, the password and Enter; then F10 and "Yes".
+  ASSERT_EQ(RunForm(3, kEnter + "secret1" + kEnter + kF10 + kEnter), EFI_SUCCESS);
+  ASSERT_FALSE(gForms.empty());
+  // The screen when the password was reported still shows the editor.
+  EXPECT_TRUE(Shows(gForms[0], u"*******"));
+  EXPECT_TRUE(Shows(gForms[0], u"Enter your password"));
+  for (const auto &Form : gForms) EXPECT_FALSE(Shows(Form, u"secret1"));
 }
 
 }  // namespace
