@@ -44,7 +44,8 @@ BOOLEAN OpcodeBelongsToExpression(UINT8 OpCode);
 // also shows "Failed to parse OpCode: 0x%x" through ShowFormSetError.
 // Statuses:
 //   EFI_SUCCESS;
-//   EFI_OUT_OF_RESOURCES  the statement or expression-opcode table;
+//   EFI_OUT_OF_RESOURCES  the statement or expression-opcode table, a record,
+//                         or a parse stack that cannot grow;
 //   EFI_INVALID_PARAMETER a FORM_SET with another GUID; an opcode of length 0
 //                         or running past IfrLength, or too short for the
 //                         fields it must carry; a statement, question, option,

@@ -27,6 +27,13 @@ constexpr EFI_HII_DATABASE_NOTIFY_TYPE kKnownNotifyTypes =
 std::vector<std::shared_ptr<HiiPackageList>> gLists;
 std::vector<std::shared_ptr<HiiNotifyEntry>> gNotifies;
 EFI_GUID gCurrentKeyboardLayout{};
+
+// Package-list handles are numbers never given out twice in a run, so that a
+// handle kept after its list was removed can't name a later list. They are
+// not addresses and nothing dereferences them.
+constexpr uintptr_t kFirstHandle = 0x4849490000000000ULL;
+constexpr uintptr_t kHandleStep = 0x10;
+uintptr_t gNextHandle = kFirstHandle;
 bool gHaveKeyboardLayout = false;
 
 const EFI_GUID *PackageGuidOf(const HiiPackage &Package) {
@@ -63,7 +70,7 @@ void SendNotify(EFI_HII_DATABASE_NOTIFY_TYPE Type, HiiPackageList *List,
     }
     if (NotifyMatches(*Entry, *Package, Type)) {
       Entry->Function(Package->Type(), PackageGuidOf(*Package), Package->Header(),
-                      static_cast<EFI_HII_HANDLE>(List), Type);
+                      List->Handle, Type);
     }
   }
 }
@@ -209,7 +216,7 @@ void ForEachKeyboardLayout(F Visit) {
 
 std::shared_ptr<HiiPackageList> SharedList(EFI_HII_HANDLE Handle) {
   for (const auto &List : gLists) {
-    if (static_cast<EFI_HII_HANDLE>(List.get()) == Handle) {
+    if (List->Handle == Handle) {
       return List;
     }
   }
@@ -248,8 +255,10 @@ EFI_STATUS EFIAPI DbNewPackageList(CONST EFI_HII_DATABASE_PROTOCOL *This,
       List->Packages.push_back(std::move(PathPackage));
     }
   }
+  List->Handle = reinterpret_cast<EFI_HII_HANDLE>(gNextHandle);
+  gNextHandle += kHandleStep;
   gLists.push_back(List);
-  *Handle = static_cast<EFI_HII_HANDLE>(List.get());
+  *Handle = List->Handle;
   std::vector<std::shared_ptr<HiiPackage>> Packages = List->Packages;
   for (const auto &Package : Packages) {
     SendNotify(EFI_HII_DATABASE_NOTIFY_NEW_PACK, List.get(), Package);
@@ -276,7 +285,6 @@ EFI_STATUS EFIAPI DbRemovePackageList(CONST EFI_HII_DATABASE_PROTOCOL *This,
   if (Where != gLists.end()) {
     gLists.erase(Where);
   }
-  List->Signature = 0;
   return EFI_SUCCESS;
 }
 
@@ -346,7 +354,7 @@ EFI_STATUS EFIAPI DbListPackageLists(CONST EFI_HII_DATABASE_PROTOCOL *This, UINT
   std::vector<EFI_HII_HANDLE> Found;
   for (const auto &List : gLists) {
     if (PackageType == EFI_HII_PACKAGE_TYPE_ALL || ListHasType(*List, PackageType, PackageGuid)) {
-      Found.push_back(static_cast<EFI_HII_HANDLE>(List.get()));
+      Found.push_back(List->Handle);
     }
   }
   if (Found.empty()) {
@@ -560,7 +568,7 @@ HiiPackageList *HiiFindList(EFI_HII_HANDLE Handle) {
     return nullptr;
   }
   for (const auto &List : gLists) {
-    if (static_cast<EFI_HII_HANDLE>(List.get()) == Handle) {
+    if (List->Handle == Handle) {
       return List.get();
     }
   }
@@ -578,17 +586,8 @@ std::vector<EFI_HANDLE> HiiDriverHandles() {
   return Handles;
 }
 
-bool HiiCommitStringPackage(HiiPackage *Package) {
-  std::vector<UINT8> Bytes;
-  if (!HiiEncodeStringPackage(*Package->Strings, &Bytes)) {
-    return false;
-  }
-  Package->Bytes = std::move(Bytes);
-  return true;
-}
-
 EFI_STATUS HiiAppendPackage(HiiPackageList *List, std::shared_ptr<HiiPackage> Package) {
-  std::shared_ptr<HiiPackageList> Shared = SharedList(static_cast<EFI_HII_HANDLE>(List));
+  std::shared_ptr<HiiPackageList> Shared = SharedList(List->Handle);
   if (Shared == nullptr) {
     return EFI_NOT_FOUND;
   }
@@ -600,6 +599,7 @@ EFI_STATUS HiiAppendPackage(HiiPackageList *List, std::shared_ptr<HiiPackage> Pa
 void HiiDatabaseReset() {
   gLists.clear();
   gNotifies.clear();
+  gNextHandle = kFirstHandle;
   gHaveKeyboardLayout = false;
   gCurrentKeyboardLayout = EFI_GUID{};
 }

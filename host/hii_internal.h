@@ -69,11 +69,9 @@ struct HiiPackage {
   }
 };
 
-#define HII_PACKAGE_LIST_SIGNATURE FB_SIGNATURE_32('H', 'P', 'L', 'S')
-
-// A registered package list; its address is its EFI_HII_HANDLE.
+// A registered package list.
 struct HiiPackageList {
-  UINT32 Signature = HII_PACKAGE_LIST_SIGNATURE;
+  EFI_HII_HANDLE Handle = nullptr;
   EFI_GUID Guid{};
   EFI_HANDLE DriverHandle = nullptr;
   std::vector<std::shared_ptr<HiiPackage>> Packages;  // END excluded
@@ -84,10 +82,6 @@ HiiPackageList *HiiFindList(EFI_HII_HANDLE Handle);
 
 // The driver handles of every live package list, in registration order.
 std::vector<EFI_HANDLE> HiiDriverHandles();
-
-// Re-encodes a string package after its decoded form changed. False (bytes
-// unchanged) when it no longer fits a package.
-bool HiiCommitStringPackage(HiiPackage *Package);
 
 // Adds a new package to a list (string packages made by NewString) and sends
 // the NEW notification for it.

@@ -45,7 +45,7 @@ struct BlockReader {
 
 constexpr UINT32 kMaxStringId = 0xFFFF;
 
-// Adds Count ids of one kind; false when the ids run past the largest id.
+// Gives the next id to String; false when the ids run past the largest id.
 bool AddString(HiiStringPackage *Out, UINT32 *NextId, HiiString String) {
   if (*NextId > kMaxStringId) {
     return false;
@@ -56,6 +56,7 @@ bool AddString(HiiStringPackage *Out, UINT32 *NextId, HiiString String) {
   return true;
 }
 
+// Leaves Count ids undefined.
 bool Skip(HiiStringPackage *Out, UINT32 *NextId, UINT32 Count) {
   if (Count == 0) {
     return true;

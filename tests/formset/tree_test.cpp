@@ -338,3 +338,42 @@ TEST_F(TreeTest, ReleaseReturnsEveryBlock) {
 
 }  // namespace
 }  // namespace fbtest
+
+namespace fbtest {
+namespace {
+
+// Whichever pool allocation fails, the parse ends with EFI_OUT_OF_RESOURCES
+// (or carries on where a piece is optional), and the form set it leaves is
+// consistently linked: releasing it returns every block.
+TEST_F(TreeTest, EveryAllocationFailureLeavesAReleasableFormSet) {
+  Build();
+  ASSERT_EQ(EntryStatus, EFI_SUCCESS);
+  ASSERT_EQ(Parse(Ifr, S), EFI_SUCCESS);  // the parse stacks keep their blocks from here on
+  EFI_HII_HANDLE Handle = FormSet->HiiHandle;
+  bool Succeeded = false;
+  INT64 Allowed = 0;
+  for (; Allowed < 1000 && !Succeeded; Allowed++) {
+    SCOPED_TRACE(Allowed);
+    FreeFormSet(FormSet);
+    FormSet = nullptr;
+    UINT64 Blocks = 0, BlocksAfter = 0;
+    HostPoolStats(&Blocks, nullptr);
+    Prepare(Ifr.Data(), Handle);
+    HostPoolFailAfter(Allowed);
+    EFI_STATUS Status = ParseIfrFormSet(FormSet);
+    HostPoolFailAfter(-1);
+    EXPECT_TRUE(Status == EFI_SUCCESS || Status == EFI_OUT_OF_RESOURCES) << Status;
+    Succeeded = Status == EFI_SUCCESS && ListCount(&FormSet->FormList) == 2 &&
+                ListCount(&Form(1)->StatementList) == 1 && ListCount(&Form(0)->StatementList) == 12;
+    FreeFormSet(FormSet);
+    FormSet = nullptr;
+    HostPoolStats(&BlocksAfter, nullptr);
+    EXPECT_EQ(BlocksAfter, Blocks);
+  }
+  EXPECT_TRUE(Succeeded);
+  EXPECT_GT(Allowed, 30);  // the parse met a failure at each of its allocations first
+  EXPECT_EQ(HostPoolBadFrees(), 0u);
+}
+
+}  // namespace
+}  // namespace fbtest

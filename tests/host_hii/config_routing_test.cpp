@@ -144,6 +144,18 @@ TEST_F(HiiTest, ConfigToBlockSyntaxFaultsPointAtTheLastAmpersand) {
         << Item.Name;
     EXPECT_EQ(Progress - Text.data(), static_cast<ptrdiff_t>(Item.ProgressAt)) << Item.Name;
   }
+  std::u16string Text = Header() + u"&OFFSET=0&WIDTH=1&VALUE=1";
+  UINTN Size = 4;
+  EFI_STRING Progress = nullptr;
+  EXPECT_EQ(Routing->ConfigToBlock(Routing, Text.data(), nullptr, &Size, &Progress),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Routing->ConfigToBlock(Routing, nullptr, nullptr, &Size, &Progress),
+            EFI_INVALID_PARAMETER);
+  std::u16string NoHeader = u"&OFFSET=0&WIDTH=1&VALUE=1";
+  Bytes Block(4, 0);
+  EXPECT_EQ(Routing->ConfigToBlock(Routing, NoHeader.data(), Block.data(), &Size, &Progress),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Progress, NoHeader.data());
 }
 
 TEST_F(HiiTest, BlockToConfigAndConfigToBlockRoundTrip) {

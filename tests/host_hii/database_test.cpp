@@ -23,6 +23,9 @@ TEST_F(HiiTest, NewPackageListKeepsItsOwnCopyAndExportsItBack) {
             EFI_BUFFER_TOO_SMALL);
   EXPECT_EQ(Size, Original.size());
   EXPECT_EQ(Buffer, Bytes(Original.size(), 0x5A));
+
+  EXPECT_EQ(Db->ExportPackageLists(Db, Handle, nullptr, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Db->ExportPackageLists(Db, Handle, &Size, nullptr), EFI_INVALID_PARAMETER);
 }
 
 TEST_F(HiiTest, ExportOfAllListsPutsThemBackToBackInRegistrationOrder) {
@@ -167,6 +170,11 @@ TEST_F(HiiTest, RemovedListIsGoneFromEveryService) {
   std::u16string Text;
   EXPECT_EQ(Get(Handle, 1, &Text), EFI_NOT_FOUND);
   EXPECT_EQ(Db->RemovePackageList(Db, Handle), EFI_NOT_FOUND);
+  // A later list never gets the old handle, so a handle kept too long can't
+  // reach it.
+  for (int Index = 0; Index < 8; Index++) {
+    EXPECT_NE(Add(PackageList(kListGuid, {kStrings})), Handle);
+  }
 }
 
 // What a notification function was called with.

@@ -349,6 +349,11 @@ TEST_F(HiiTest, GetLanguagesAndSecondaryLanguagesWithSizing) {
   std::string Languages(Size, '\0');
   EXPECT_EQ(Str->GetLanguages(Str, Handle, Languages.data(), &Size), EFI_SUCCESS);
   EXPECT_STREQ(Languages.c_str(), "en-US;en-GB;en-AU;fr-FR");
+  EXPECT_EQ(Str->GetLanguages(Str, Handle, nullptr, &Size), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Str->GetLanguages(Str, Handle, Languages.data(), nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Str->GetLanguages(Str, reinterpret_cast<EFI_HII_HANDLE>(&Size), Languages.data(),
+                              &Size),
+            EFI_NOT_FOUND);
 
   Size = 0;
   EXPECT_EQ(Str->GetSecondaryLanguages(Str, Handle, "en-US", nullptr, &Size), EFI_BUFFER_TOO_SMALL);

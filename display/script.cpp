@@ -1,0 +1,148 @@
+// Reading the scripted engine's scripts: one command a line, words and
+// quoted texts, checked in full before anything runs.
+#include <cstring>
+
+#include "display/scripted.h"
+#include "display/text.h"
+
+namespace corvane::display {
+namespace {
+
+bool Tokenize(const std::string &Line, std::vector<std::string> *Out, std::string *Error) {
+  size_t I = 0;
+  while (I < Line.size()) {
+    char C = Line[I];
+    if (C == ' ' || C == '\t' || C == '\r') {
+      ++I;
+      continue;
+    }
+    if (C == '#') break;
+    std::string Word;
+    if (C == '"') {
+      ++I;
+      bool Closed = false;
+      while (I < Line.size()) {
+        char D = Line[I++];
+        if (D == '"') {
+          Closed = true;
+          break;
+        }
+        if (D == '\\') {
+          if (I >= Line.size()) break;
+          char E = Line[I++];
+          if (E == 'n') E = '\n';
+          Word.push_back(E);
+          continue;
+        }
+        Word.push_back(D);
+      }
+      if (!Closed) {
+        *Error = "unterminated quoted text";
+        return false;
+      }
+    } else {
+      while (I < Line.size() && Line[I] != ' ' && Line[I] != '\t' && Line[I] != '\r') {
+        Word.push_back(Line[I++]);
+      }
+    }
+    Out->push_back(Word);
+  }
+  return true;
+}
+
+bool IsNumber(const std::string &Word) {
+  uint64_t Value;
+  return ParseNumber(Word, &Value);
+}
+
+const char *const kStates[] = {"shown", "hidden", "grayed", "disabled", "readonly", "highlighted"};
+
+// Checks a command's shape; returns an empty string when it is sound.
+std::string CheckShape(const ScriptCommand &C) {
+  const auto &A = C.Args;
+  const std::string &V = C.Verb;
+  if (V == "expect") {
+    if (A.size() == 1) return "";
+    if (A.size() == 2 && A[0] == "not") return "";
+    if (A.size() == 3 && A[1] == "=") return "";
+    if (A.size() == 3 && A[1] == "is") {
+      for (const char *S : kStates) {
+        if (A[2] == S) return "";
+      }
+      return "unknown state \"" + A[2] + "\" (shown, hidden, grayed, disabled, readonly, highlighted)";
+    }
+    return "expect takes \"TEXT\", not \"TEXT\", \"PROMPT\" = \"VALUE\" or \"PROMPT\" is STATE";
+  }
+  if (V == "focus" || V == "select") {
+    return A.size() == 1 ? "" : V + " takes one prompt";
+  }
+  if (V == "set") return A.size() >= 2 ? "" : "set takes a prompt and a value";
+  if (V == "key") {
+    EFI_KEY_DATA Key;
+    if (A.size() != 1) return "key takes one key name";
+    return KeyFromName(A[0], &Key) ? "" : "unknown key \"" + A[0] + "\"";
+  }
+  if (V == "back") return A.empty() ? "" : "back takes nothing";
+  if (V == "goto") {
+    EFI_GUID Guid;
+    if (A.size() == 2 && A[0] == "form" && IsNumber(A[1])) return "";
+    if (A.size() == 3 && A[0] == "formset" && ParseGuidText(A[1], &Guid) && IsNumber(A[2])) {
+      return "";
+    }
+    if (A.size() == 4 && A[0] == "device" && IsNumber(A[1]) && ParseGuidText(A[2], &Guid) &&
+        IsNumber(A[3])) {
+      return "";
+    }
+    return "goto takes form ID, formset GUID ID or device STRING-ID GUID ID";
+  }
+  if (V == "menu" || V == "answer") return A.size() == 1 ? "" : V + " takes a title or an index";
+  if (V == "wait") {
+    return A.size() == 1 && IsNumber(A[0]) ? "" : "wait takes a number of seconds";
+  }
+  return "unknown command \"" + V + "\"";
+}
+
+}  // namespace
+
+bool ParseScript(const std::string &Text, const std::string &Name,
+                 std::vector<ScriptCommand> *Commands, std::string *Error) {
+  std::vector<ScriptCommand> Out;
+  size_t Start = 0;
+  unsigned LineNumber = 0;
+  while (Start <= Text.size()) {
+    size_t End = Text.find('\n', Start);
+    if (End == std::string::npos) End = Text.size();
+    std::string Line = Text.substr(Start, End - Start);
+    ++LineNumber;
+    Start = End + 1;
+    if (std::memchr(Line.data(), 0, Line.size()) != nullptr) {
+      *Error = Name + ":" + std::to_string(LineNumber) + ": a NUL byte in the script";
+      return false;
+    }
+    std::vector<std::string> Words;
+    std::string Problem;
+    if (!Tokenize(Line, &Words, &Problem)) {
+      *Error = Name + ":" + std::to_string(LineNumber) + ": " + Problem;
+      return false;
+    }
+    if (Words.empty()) continue;
+    ScriptCommand C;
+    C.Line = LineNumber;
+    C.Verb = Words[0];
+    C.Args.assign(Words.begin() + 1, Words.end());
+    while (!Line.empty() && (Line.back() == '\r' || Line.back() == ' ')) Line.pop_back();
+    size_t First = Line.find_first_not_of(" \t");
+    C.Source = Line.substr(First);
+    Problem = CheckShape(C);
+    if (!Problem.empty()) {
+      *Error = Name + ":" + std::to_string(LineNumber) + ": " + Problem;
+      return false;
+    }
+    Out.push_back(std::move(C));
+    if (End == Text.size()) break;
+  }
+  *Commands = std::move(Out);
+  return true;
+}
+
+}  // namespace corvane::display

@@ -1,0 +1,32 @@
+// Text helpers shared by the scripted engine and the command: UCS-2 and
+// UTF-8, numbers, GUIDs and key names as people write them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/uefi.h"
+
+namespace corvane::display {
+
+// UCS-2 to UTF-8; unpaired surrogates become U+FFFD.
+std::string Utf8(const std::u16string &Text);
+// A null-terminated UCS-2 text read at most MaxChars characters far.
+std::string Utf8(const CHAR16 *Text, size_t MaxChars = 4096);
+// UTF-8 (basic multilingual plane) to UCS-2; false on malformed input.
+bool Ucs2(const std::string &Text, std::u16string *Out);
+
+// Decimal or 0x-hexadecimal, no sign, no overflow.
+bool ParseNumber(const std::string &Text, uint64_t *Value);
+
+// Registry form "8BE4DF61-93CA-11D2-AA0D-00E098032B8C", either case.
+bool ParseGuidText(const std::string &Text, EFI_GUID *Guid);
+std::string GuidText(const EFI_GUID &Guid);
+
+// Key names of the script: Esc, F1..F12, Enter, Delete, +, -, !, and the
+// arrows Up Down Left Right. "!" and the shifted "+" carry the shift state.
+bool KeyFromName(const std::string &Name, EFI_KEY_DATA *Key);
+
+std::string Hex(uint64_t Value, int Digits = 0);
+
+}  // namespace corvane::display
