@@ -184,6 +184,7 @@ VOID HandleActionRequest(FB_SELECTION *Selection, FB_FORM *Form, EFI_BROWSER_ACT
       return;
     case EFI_BROWSER_ACTION_REQUEST_RESET:
       ResetRequired = 1;
+      ResetRequested = 1;
       if (ActionAllowed(Action, FROM_CHANGING | FROM_CHANGED)) {
         Selection->Action = FB_SEL_EXIT;
       }

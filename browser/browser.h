@@ -13,6 +13,10 @@
 
 // The caller's ActionRequest becomes RESET at the end of RunSendForm when set.
 extern UINT8 ResetRequired;
+// A driver asked for a reset during the outermost SendForm. Unlike
+// ResetRequired, which each form pass clears, it lasts until that call ends,
+// so a request made from FORM_OPEN, RETRIEVE or FORM_CLOSE reaches the caller.
+extern UINT8 ResetRequested;
 // Set by FormsPackageNotify when a forms package was removed, with the
 // package list it was removed from; read and cleared by ProcessForm.
 extern UINT8 FormsChanged;

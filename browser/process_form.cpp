@@ -17,6 +17,12 @@ static EFI_HII_CONFIG_ACCESS_PROTOCOL *CallbackTarget(FB_FORM *Form, FB_STATEMEN
   return Form != nullptr && Form->FormSet != nullptr ? Form->FormSet->ConfigAccess : nullptr;
 }
 
+// The actions that take the browser off the form; a request made them, and
+// later steps of the same pass may not turn them back into a refresh.
+static BOOLEAN IsLeavingAction(UINT32 Action) {
+  return Action == FB_SEL_EXIT || Action == FB_SEL_LEAVE || Action == FB_SEL_BACK;
+}
+
 static BOOLEAN IsKnownBrowserAction(EFI_BROWSER_ACTION Action) {
   return Action >= 0x1000 || Action <= EFI_BROWSER_ACTION_FORM_CLOSE;
 }
@@ -38,6 +44,7 @@ EFI_STATUS CallQuestionCallback(FB_SELECTION *Selection, FB_FORM *Form, FB_STATE
   // A driver may run a nested SendForm from these two; the stack gives this
   // level its selection back afterwards.
   BOOLEAN Guarded = Action == EFI_BROWSER_ACTION_CHANGING || Action == EFI_BROWSER_ACTION_CHANGED;
+  UINT32 ActionBefore = Selection->Action;
   if (Guarded) {
     EFI_STATUS Pushed = PushSelection(Selection);
     if (EFI_ERROR(Pushed)) {
@@ -59,6 +66,11 @@ EFI_STATUS CallQuestionCallback(FB_SELECTION *Selection, FB_FORM *Form, FB_STATE
     if (EFI_ERROR(Popped)) {
       Private->CallbackAction = FB_NO_CALLBACK_ACTION;
       return Popped;
+    }
+    // Leaving decided before this callback (by the request of an earlier
+    // one) stands; the pop would otherwise turn it into a refresh.
+    if (IsLeavingAction(ActionBefore) && Selection->Action != FB_SEL_EXIT) {
+      Selection->Action = ActionBefore;
     }
   }
   HandleActionRequest(Selection, Selection->Form, Action, *Request);
@@ -442,7 +454,11 @@ EFI_STATUS ProcessForm(FB_SELECTION *Selection) {
           Status = GetQuestionValue(Selection->Form, S, FALSE);
         } else if (Editable) {
           if (ValueDiffersFromStorage(S)) {
+            UINT32 Requested = Selection->Action;
             Status = SetQuestionValue(Selection->Form, S, FALSE);
+            if (IsLeavingAction(Requested)) {
+              Selection->Action = Requested;
+            }
             if (!EFI_ERROR(Status)) {
               Committed = TRUE;
               ShareStorageValue(S);

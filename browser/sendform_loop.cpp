@@ -7,6 +7,7 @@
 #include "expression/expression.h"
 
 UINT8 ResetRequired;
+UINT8 ResetRequested;
 UINT8 FormsChanged;
 EFI_HII_HANDLE FormsChangedHandle;
 
@@ -228,6 +229,8 @@ EFI_STATUS RunSendForm(EFI_HII_HANDLE *Handles, UINTN HandleCount, EFI_GUID *For
 
   if (Private->SendFormDepth > 1) {
     ZeroMem(Selection, sizeof(FB_SELECTION));
+  } else {
+    ResetRequested = 0;
   }
   UINT64 Level = Private->SendFormDepth;
   Selection->Signature = FB_SELECTION_SIGNATURE;
@@ -289,7 +292,7 @@ EFI_STATUS RunSendForm(EFI_HII_HANDLE *Handles, UINTN HandleCount, EFI_GUID *For
     }
   }
   if (ActionRequest != nullptr) {
-    *ActionRequest = ResetRequired ? EFI_BROWSER_ACTION_REQUEST_RESET
+    *ActionRequest = ResetRequired || ResetRequested ? EFI_BROWSER_ACTION_REQUEST_RESET
                                    : EFI_BROWSER_ACTION_REQUEST_NONE;
   }
 

@@ -12,7 +12,7 @@ python3 strings/gen_strings.py strings/browser_strings.tsv "$out/browser_strings
 status=0
 count=0
 for src in platform/*.cpp driver/*.cpp formset/*.cpp expression/*.cpp storage/*.cpp \
-    browser/*.cpp strings/*.cpp print/*.cpp "$out/browser_strings.cpp"; do
+    browser/*.cpp strings/*.cpp print/*.cpp display/terminal*.cpp "$out/browser_strings.cpp"; do
   [ -e "$src" ] || continue
   count=$((count + 1))
   if ! "$CXX" --target=x86_64-unknown-windows -std=c++20 -ffreestanding -fno-exceptions -fno-rtti \

@@ -58,6 +58,8 @@ EFI_STATUS EFIAPI DriverCallback(const EFI_HII_CONFIG_ACCESS_PROTOCOL *This, EFI
   UINT64 Low = 0;
   if (Value != nullptr) std::memcpy(&Low, Value, sizeof(Low));
   D->Calls.push_back({Action, QuestionId, Type, Low});
+  // Like most drivers, these keep no defaults of their own.
+  if (Action >= EFI_BROWSER_ACTION_DEFAULT_STANDARD && !D->AnswersDefaults) return EFI_UNSUPPORTED;
   if (D->OnCallback) return D->OnCallback(*D, Action, QuestionId, Type, Value, Request);
   return EFI_SUCCESS;
 }

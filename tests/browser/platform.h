@@ -51,6 +51,7 @@ struct Driver {
   std::vector<UINT8> Store;
   std::vector<Call> Calls;
   int Routes = 0;
+  bool AnswersDefaults = false;  // default actions reach OnCallback
   // Answers a callback; the default accepts everything and asks nothing.
   std::function<EFI_STATUS(Driver &, EFI_BROWSER_ACTION, EFI_QUESTION_ID, UINT8,
                            EFI_IFR_TYPE_VALUE *, EFI_BROWSER_ACTION_REQUEST *)>

@@ -33,31 +33,6 @@ struct Popup {
   UINT32 Style = 0;
 };
 
-// A driver with its own handle (a vendor device path and the configuration
-// access interface) and the package list it registers.
-struct TestDriver {
-  EFI_HII_CONFIG_ACCESS_PROTOCOL Access;  // first: the interface pointer is the record
-  EFI_HANDLE Handle = nullptr;
-  EFI_HII_HANDLE HiiHandle = nullptr;
-  std::vector<UINT8> Path;
-  // Buffer storages by NAME= text of their header (name hex), one block each.
-  std::map<std::u16string, std::vector<UINT8>> Blocks;
-  // Name/value items.
-  std::map<std::u16string, std::u16string> Items;
-  std::vector<std::u16string> Requests;  // every ExtractConfig request
-  std::vector<std::u16string> Routed;    // every RouteConfig configuration
-  EFI_STATUS ExtractStatus = EFI_SUCCESS;
-  UINTN ExtractFailures = 0;             // fail this many ExtractConfig calls first
-  bool NullResults = false;
-  std::u16string AltCfg;                 // appended to every answer when set
-  EFI_STATUS RouteStatus = EFI_SUCCESS;
-  UINTN RouteProgressAt = SIZE_MAX;      // Progress offset RouteConfig reports
-  std::function<EFI_STATUS(EFI_BROWSER_ACTION, EFI_QUESTION_ID, UINT8, EFI_IFR_TYPE_VALUE *,
-                           EFI_BROWSER_ACTION_REQUEST *)>
-      OnCallback;
-  std::vector<std::pair<EFI_BROWSER_ACTION, EFI_QUESTION_ID>> Callbacks;
-};
-
 // The name hex of an ASCII name, as a ConfigHdr carries it.
 inline std::u16string NameHex(const std::string &Name) {
   static const char16_t kDigits[] = u"0123456789abcdef";
@@ -66,6 +41,18 @@ inline std::u16string NameHex(const std::string &Name) {
     Out += u"00";
     Out += kDigits[C >> 4];
     Out += kDigits[C & 15];
+  }
+  return Out;
+}
+
+// Header hex: every byte in memory order, two lower-case digits each.
+inline std::u16string HeaderHex(const void *Bytes, size_t Count) {
+  static const char16_t kDigits[] = u"0123456789abcdef";
+  std::u16string Out;
+  for (size_t I = 0; I < Count; I++) {
+    UINT8 B = static_cast<const UINT8 *>(Bytes)[I];
+    Out += kDigits[B >> 4];
+    Out += kDigits[B & 15];
   }
   return Out;
 }
@@ -84,6 +71,38 @@ inline size_t HeaderEnd(const std::u16string &Config) {
   size_t End = Config.find(u'&', Path + 6);
   return End == std::u16string::npos ? Config.size() : End;
 }
+
+// A driver with its own handle (a vendor device path and the configuration
+// access interface) and the package list it registers.
+struct TestDriver {
+  EFI_HII_CONFIG_ACCESS_PROTOCOL Access;  // first: the interface pointer is the record
+  EFI_HANDLE Handle = nullptr;
+  EFI_HII_HANDLE HiiHandle = nullptr;
+  std::vector<UINT8> Path;
+  // Buffer storages by NAME= text of their header (name hex), one block each.
+  std::map<std::u16string, std::vector<UINT8>> Blocks;
+  // Name/value items.
+  std::map<std::u16string, std::u16string> Items;
+  std::vector<std::u16string> Requests;  // every ExtractConfig request
+  std::vector<std::u16string> Routed;    // every RouteConfig configuration
+  EFI_STATUS ExtractStatus = EFI_SUCCESS;
+  UINTN ExtractFailures = 0;             // fail this many ExtractConfig calls first
+  bool NullResults = false;
+  bool HeaderOnly = false;               // answer with the request's header alone
+  std::u16string AltCfg;                 // appended to every answer when set
+  EFI_STATUS RouteStatus = EFI_SUCCESS;
+  UINTN RouteProgressAt = SIZE_MAX;      // Progress offset RouteConfig reports
+  std::function<EFI_STATUS(EFI_BROWSER_ACTION, EFI_QUESTION_ID, UINT8, EFI_IFR_TYPE_VALUE *,
+                           EFI_BROWSER_ACTION_REQUEST *)>
+      OnCallback;
+  std::vector<std::pair<EFI_BROWSER_ACTION, EFI_QUESTION_ID>> Callbacks;
+
+  // The ConfigHdr of a storage of this driver.
+  std::u16string Header(const EFI_GUID &Guid, const std::string &Name) const {
+    return u"GUID=" + HeaderHex(&Guid, sizeof(Guid)) + u"&NAME=" + NameHex(Name) + u"&PATH=" +
+           HeaderHex(Path.data(), Path.size());
+  }
+};
 
 class DriverTest : public ::testing::Test {
  public:
@@ -147,7 +166,9 @@ inline EFI_STATUS EFIAPI TestExtractConfig(const EFI_HII_CONFIG_ACCESS_PROTOCOL 
   }
   if (D->NullResults) return EFI_SUCCESS;
   std::u16string Answer;
-  if (Req.find(u"&OFFSET=") != std::u16string::npos) {
+  if (D->HeaderOnly) {
+    Answer = Req.substr(0, HeaderEnd(Req));
+  } else if (Req.find(u"&OFFSET=") != std::u16string::npos) {
     auto Block = D->Blocks.find(HeaderName(Req));
     if (Block == D->Blocks.end()) return EFI_NOT_FOUND;
     EFI_STRING Config = nullptr;

@@ -1,0 +1,228 @@
+// The terminal display engine driven through a pseudo-terminal: the browser
+// shows the sample platform's boot form in it, the keys are typed on the
+// terminal, and what was saved is read back from the variables. The screen is
+// captured each time the engine hands a user action to the browser.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/pty.h"
+#include "display/terminal.h"
+#include "driver/driver.h"
+#include "host/console.h"
+#include "host/host.h"
+#include "platform/lib.h"
+#include "samples/samples.h"
+
+CORVANE_NCURSES_LEAKS_ARE_EXPECTED
+
+using corvane::samples::InstallSamplePlatform;
+using corvane::samples::kBootVarGuid;
+using corvane::samples::kMainStoreGuid;
+using corvane::samples::RemoveSamplePlatform;
+
+namespace {
+
+// Keys as xterm sends them.
+const std::string kUp = "\x1bOA", kDown = "\x1bOB", kLeft = "\x1bOD", kRight = "\x1bOC";
+const std::string kEnd = "\x1bOF", kF1 = "\x1bOP", kF10 = "\x1b[21~", kEnter = "\r", kBackspace = "\x7f";
+
+std::vector<std::u16string> Screen() {
+  std::vector<std::u16string> Rows;
+  std::u16string Row;
+  for (UINTN Index = 0; HostConsoleRowText(Index, &Row); Index++) {
+    Rows.push_back(Row);
+  }
+  return Rows;
+}
+
+bool Shows(const std::vector<std::u16string> &Rows, const std::u16string &Text) {
+  for (const auto &Row : Rows) {
+    if (Row.find(Text) != std::u16string::npos) return true;
+  }
+  return false;
+}
+
+// The row that shows Text, or an empty one.
+std::u16string RowWith(const std::vector<std::u16string> &Rows, const std::u16string &Text) {
+  for (const auto &Row : Rows) {
+    if (Row.find(Text) != std::u16string::npos) return Row;
+  }
+  return {};
+}
+
+std::string Narrow(const std::u16string &Text) {
+  std::string Out;
+  for (char16_t C : Text) Out.push_back(C < 0x80 ? (char)C : '?');
+  return Out;
+}
+
+std::vector<std::vector<std::u16string>> gForms;    // at each reported action
+std::vector<std::vector<std::u16string>> gDialogs;  // as each dialog closed
+FB_DISPLAY_COMMAND gCommand = nullptr;
+FB_DISPLAY_DIALOG gDialog = nullptr;
+
+EFI_STATUS EFIAPI SpyCommand(FB_CORE_SERVICE_PROTOCOL *Core, UINT32 Code, UINT32 Version, VOID *Data) {
+  EFI_STATUS Status = gCommand(Core, Code, Version, Data);
+  if (Code == FB_DISPLAY_SHOW_FORM) gForms.push_back(Screen());
+  return Status;
+}
+
+UINT32 EFIAPI SpyDialog(CHAR16 *Title, UINT32 LineCount, CHAR16 **Lines, VOID *Reserved, UINT32 Style,
+                        UINT32 ButtonCount, UINT32 Value, CHAR16 **Buttons) {
+  UINT32 Answer = gDialog(Title, LineCount, Lines, Reserved, Style, ButtonCount, Value, Buttons);
+  gDialogs.push_back(Screen());
+  return Answer;
+}
+
+class TerminalEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    gForms.clear();
+    gDialogs.clear();
+    EFI_SYSTEM_TABLE *St = HostFirmwareStart();
+    ASSERT_NE(St, nullptr);
+    ASSERT_EQ(FormBrowserEntryPoint(nullptr, St), EFI_SUCCESS);
+    ASSERT_EQ(InstallSamplePlatform(&Handles), EFI_SUCCESS);
+    ASSERT_TRUE(Pty.Ok());
+    ASSERT_EQ(HostConsoleStartOn(Pty.SlaveFd(), Pty.SlaveFd(), "xterm"), EFI_SUCCESS);
+    ASSERT_EQ(TerminalEngineInstall(nullptr, nullptr), EFI_SUCCESS);
+    FB_DISPLAY_ENGINE_PROTOCOL *Engine = TerminalEngineProtocol();
+    gCommand = Engine->Command;
+    gDialog = Engine->Dialog;
+    Engine->Command = SpyCommand;
+    Engine->Dialog = SpyDialog;
+    EFI_GUID BrowserGuid = EFI_FORM_BROWSER2_PROTOCOL_GUID;
+    ASSERT_EQ(gBS->LocateProtocol(&BrowserGuid, nullptr, (VOID **)&Browser), EFI_SUCCESS);
+    HostClockUseWallTime(TRUE);
+  }
+  void TearDown() override {
+    FB_DISPLAY_ENGINE_PROTOCOL *Engine = TerminalEngineProtocol();
+    Engine->Command = gCommand;
+    Engine->Dialog = gDialog;
+    TerminalEngineUninstall();
+    HostConsoleStop();
+    RemoveSamplePlatform();
+    HostFirmwareStop();
+  }
+
+  // Types every key first (the terminal holds them), then runs the browser
+  // on one form set of the platform (main 0, boot 2, security 3) until it
+  // returns.
+  EFI_STATUS RunForm(size_t Menu, const std::string &Keys) {
+    Pty.Type(Keys);
+    EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
+    return Browser->SendForm(Browser, &Handles[Menu], 1, nullptr, 0, nullptr, &Request);
+  }
+  EFI_STATUS RunBootForm(const std::string &Keys) { return RunForm(2, Keys); }
+
+  std::vector<uint8_t> Variable(const char16_t *Name, EFI_GUID Guid = kBootVarGuid) {
+    UINT8 Data[64];
+    UINTN Size = sizeof Data;
+    if (gRT->GetVariable((CHAR16 *)Name, &Guid, nullptr, &Size, Data) != EFI_SUCCESS) return {};
+    return std::vector<uint8_t>(Data, Data + Size);
+  }
+
+  PseudoTerminal Pty{100, 30};
+  std::vector<EFI_HII_HANDLE> Handles;
+  EFI_FORM_BROWSER2_PROTOCOL *Browser = nullptr;
+};
+
+TEST_F(TerminalEngine, MoveChangeAndSaveWithF10) {
+  // Boot Timeout + (5 -> 6), down to Quiet Boot, Enter toggles it off,
+  // F10 and Enter on the dialog's first button, "Yes".
+  ASSERT_EQ(RunBootForm("+" + kDown + kEnter + kF10 + kEnter), EFI_SUCCESS);
+
+  EXPECT_EQ(Variable(u"BootTimeout"), (std::vector<uint8_t>{6, 0}));
+  EXPECT_EQ(Variable(u"QuietBoot"), (std::vector<uint8_t>{0}));
+
+  ASSERT_GE(gForms.size(), 3u);
+  const auto &First = gForms[0];
+  EXPECT_TRUE(Shows(First, u"Boot Configuration"));
+  EXPECT_NE(RowWith(First, u"Boot Timeout").find(u"[5]"), std::u16string::npos)
+      << Narrow(RowWith(First, u"Boot Timeout"));
+  EXPECT_NE(RowWith(First, u"Quiet Boot").find(u"[X]"), std::u16string::npos);
+  // The ordered list shows one element a row, in its stored order.
+  EXPECT_TRUE(Shows(First, u"Hard Disk"));
+  EXPECT_TRUE(Shows(First, u"Optical Drive"));
+  // The help panel and the key help come from the browser's strings.
+  EXPECT_TRUE(Shows(First, u"Item Specific Help"));
+  EXPECT_TRUE(Shows(First, u"Seconds to wait for a key"));
+  EXPECT_TRUE(Shows(First, u"F10 Save and Exit"));
+  EXPECT_TRUE(Shows(First, u"F9 Setup Defaults"));
+  EXPECT_TRUE(Shows(First, u"+/- Change Values"));
+  // The next pass shows the stored value and keeps the highlight where it was.
+  EXPECT_NE(RowWith(gForms[1], u"Boot Timeout").find(u"[6]"), std::u16string::npos);
+  EXPECT_TRUE(Shows(gForms[1], u"Logo instead of messages"));  // Quiet Boot's help
+
+  ASSERT_EQ(gDialogs.size(), 1u);
+  EXPECT_TRUE(Shows(gDialogs[0], u"Save configuration changes and exit now?"));
+  EXPECT_TRUE(Shows(gDialogs[0], u"[ Yes ]"));
+  EXPECT_TRUE(Shows(gDialogs[0], u"[ No ]"));
+}
+
+TEST_F(TerminalEngine, TypedNumberIsRangeCheckedAndOrderedListReordered) {
+  // Enter opens the number editor on Boot Timeout; 99 is outside 0-60 and
+  // keeps the editor open, 42 is taken. Then the boot order (hard disk, USB,
+  // network, optical): its first element moves down one place. F10, then "No" is chosen with the arrow
+  // and Enter, which keeps the browser open; F10 and "Yes" save.
+  std::string Keys = kEnter + kBackspace + "99" + kEnter + kBackspace + kBackspace + "42" + kEnter;
+  Keys += kDown + kDown + kEnter + "-" + kEnter;
+  Keys += kF10 + kRight + kEnter;
+  Keys += kF10 + kEnter;
+  ASSERT_EQ(RunBootForm(Keys), EFI_SUCCESS);
+
+  EXPECT_EQ(Variable(u"BootTimeout"), (std::vector<uint8_t>{42, 0}));
+  EXPECT_EQ(Variable(u"BootSequence"), (std::vector<uint8_t>{3, 1, 2, 4}));
+  EXPECT_EQ(gDialogs.size(), 2u);
+  // Before the save the element order on the form had changed.
+  ASSERT_GE(gForms.size(), 3u);
+  const auto &Reordered = gForms[2];
+  size_t Usb = 0, Disk = 0;
+  for (size_t Row = 0; Row < Reordered.size(); Row++) {
+    if (Reordered[Row].find(u"USB Drive") != std::u16string::npos) Usb = Row;
+    if (Reordered[Row].find(u"Hard Disk") != std::u16string::npos) Disk = Row;
+  }
+  EXPECT_GT(Usb, 0u);
+  EXPECT_EQ(Usb + 1, Disk);
+}
+
+TEST_F(TerminalEngine, DateFieldAndStringLimitReachTheClockAndTheStorage) {
+  // Down from CPU Temperature to System Date, whose month field takes the
+  // two digits typed. End goes to Asset Tag: its old text is erased and
+  // twelve letters typed, of which its nine-character limit keeps nine.
+  std::string Keys = kDown + "12" + kEnd + kEnter;
+  for (int Erase = 0; Erase < 12; Erase++) Keys += kBackspace;
+  Keys += "ABCDEFGHIJKL" + kEnter + kF10 + kEnter;
+  ASSERT_EQ(RunForm(0, Keys), EFI_SUCCESS);
+
+  EFI_TIME Now{};
+  ASSERT_EQ(gRT->GetTime(&Now, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Now.Month, 12);
+  std::vector<uint8_t> Setup = Variable(u"MainSetup", kMainStoreGuid);
+  ASSERT_GE(Setup.size(), 20u);
+  std::u16string Tag;
+  for (size_t At = 0; At + 1 < 20 && (Setup[At] | Setup[At + 1]) != 0; At += 2) {
+    Tag.push_back((char16_t)(Setup[At] | Setup[At + 1] << 8));
+  }
+  EXPECT_EQ(Tag, u"ABCDEFGHI");
+  ASSERT_FALSE(gForms.empty());
+  EXPECT_TRUE(Shows(gForms[0], u"System Information"));  // a subtitle
+  EXPECT_TRUE(Shows(gForms[0], u"Corvane 1.0"));          // a text's second column
+}
+
+TEST_F(TerminalEngine, PasswordIsMaskedWhileTyped) {
+  // Enter on the password, the password and Enter; then F10 and "Yes".
+  ASSERT_EQ(RunForm(3, kEnter + "secret1" + kEnter + kF10 + kEnter), EFI_SUCCESS);
+  ASSERT_FALSE(gForms.empty());
+  // The screen when the password was reported still shows the editor.
+  EXPECT_TRUE(Shows(gForms[0], u"*******"));
+  EXPECT_TRUE(Shows(gForms[0], u"Enter your password"));
+  for (const auto &Form : gForms) EXPECT_FALSE(Shows(Form, u"secret1"));
+}
+
+}  // namespace
