@@ -182,3 +182,47 @@ TEST_F(LoadSaveTest, ModifiedFormsAreNoticed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A device question on a name/value storage exchanges its own item with its
+// own driver: "&Name" to load, "&Name=Value" to save.
+TEST_F(DriverTest, DeviceQuestionOnNameValueStorageSendsItsItem) {
+  TestDriver *Owner = AddDriver(kVendorA);
+  TestDriver *Device = AddDriver(kVendorB);
+  Owner->Items = {{u"N", u"01"}, {u"D", u"02"}};
+  Device->Items = {{u"D", u"7F"}};
+  hii::StringTable Strings;
+  EFI_STRING_ID T = Strings.Add("T");
+  EFI_STRING_ID N = Strings.Add("N");
+  EFI_STRING_ID D = Strings.Add("D");
+  EFI_STRING_ID Path = Strings.Add("VenHw(9D0B7C12-3E5A-4C2F-B16E-084AD27519C3)");
+  hii::IfrBuilder Ifr;
+  Ifr.FormSet(kFormSetGuid, T, 0)
+      .VarStoreNameValue(1, kStoreGuid)
+      .Form(1, T)
+      .Numeric({.Prompt = T, .QuestionId = 1, .VarStoreId = 1, .VarStoreInfo = N}, EFI_IFR_NUMERIC_SIZE_1, 0, 0xFF, 1)
+      .Numeric({.Prompt = T, .QuestionId = 2, .VarStoreId = 1, .VarStoreInfo = D}, EFI_IFR_NUMERIC_SIZE_1, 0, 0xFF, 1,
+               true)
+      .VarStoreDevice(Path)
+      .End()
+      .End()
+      .End();
+  FB_FORM_SET *Set = Open(Register(Owner, Ifr, Strings));
+  ASSERT_NE(Set, nullptr);
+  std::u16string Header = u"GUID=" + HeaderHex(&kStoreGuid, 16) + u"&NAME=&PATH=" +
+                          HeaderHex(Owner->Path.data(), Owner->Path.size());
+  ASSERT_EQ(Device->Requests.size(), 1u);
+  EXPECT_EQ(Device->Requests[0], Header + u"&D");
+  FB_FORM *Form = LookupForm(Set, 1);
+  ASSERT_EQ(GetQuestionValue(Form, Question(Set, 2), FALSE), EFI_SUCCESS);
+  EXPECT_EQ(Question(Set, 2)->Value.Value.u8, 0x7F);  // the device driver's item wins
+  Question(Set, 2)->EditValue.Value.u8 = 0x11;
+  ASSERT_EQ(SetQuestionValue(Form, Question(Set, 2), FALSE), EFI_SUCCESS);
+  ASSERT_EQ(SubmitForm(Form), EFI_SUCCESS);
+  ASSERT_EQ(Device->Routed.size(), 1u);
+  EXPECT_EQ(Device->Routed[0], Header + u"&D=11");
+  EXPECT_EQ(Device->Items[u"D"], u"11");
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 // One question's value and its home, in both directions.
+#include "expression/expression.h"
 #include "storage/driver_fixture.h"
 
 using namespace storage_test;
@@ -28,6 +29,7 @@ enum : EFI_QUESTION_ID {
   kInconsistent,
   kSilentNoSubmit,
   kBuffer,
+  kRetrievedString,
 };
 
 class ValuesTest : public DriverTest {
@@ -72,6 +74,9 @@ class ValuesTest : public DriverTest {
         .NoSubmitIf(0).EqIdVal(kSilentNoSubmit, 4).End()
         .End()
         .Numeric({.Prompt = T, .QuestionId = kBuffer, .VarStoreId = 1, .VarStoreInfo = 10}, kWord, 0, 0xFFFF, 1)
+        .String({.Prompt = T, .QuestionId = kRetrievedString, .VarStoreId = 1, .VarStoreInfo = 12,
+                 .Flags = EFI_IFR_FLAG_CALLBACK},
+                0, 2)
         .End()
         .End();
     Handle = Register(Driver, Ifr, Strings);
@@ -236,6 +241,59 @@ TEST_F(ValuesTest, RetrieveCallbackAskingToExitIsStillTaken) {
   Driver->Callbacks.clear();
   EXPECT_EQ(GetQuestionValue(Form, Q(kPassword), FALSE), EFI_SUCCESS);
   EXPECT_TRUE(Driver->Callbacks.empty());
+}
+
+// A RETRIEVE answer naming another string brings its text, cut to the
+// question's buffer; the string made for the call is emptied, the driver's kept.
+TEST_F(ValuesTest, RetrievedStringIdBringsItsText) {
+  FB_STATEMENT *Named = Q(kRetrievedString);
+  EFI_STRING_ID DriverString = NewBrowserString(u"abcdef", Handle);
+  ASSERT_NE(DriverString, 0);
+  EFI_STRING_ID Sent = 0;
+  Driver->OnCallback = [&](EFI_BROWSER_ACTION, EFI_QUESTION_ID, UINT8 Type, EFI_IFR_TYPE_VALUE *Value,
+                           EFI_BROWSER_ACTION_REQUEST *) {
+    EXPECT_EQ(Type, EFI_IFR_TYPE_STRING);
+    Sent = Value->string;
+    CHAR16 *Shown = GetBrowserString(Sent, Handle);
+    EXPECT_EQ(Text(Shown), u"xy");  // the question's text as it came from the storage
+    FreePool(Shown);
+    Value->string = DriverString;
+    return EFI_SUCCESS;
+  };
+  std::u16string Stored = u"xy";
+  CopyMem(Named->Storage->EditBuffer + 12, Stored.c_str(), 4);
+  ASSERT_EQ(GetQuestionValue(Form, Named, FALSE), EFI_SUCCESS);
+  EXPECT_EQ(Named->Value.Value.string, DriverString);
+  // Two characters fit the question (MaxSize 2), so "abcdef" is cut.
+  EXPECT_EQ(Text(reinterpret_cast<CHAR16 *>(Named->ValueBuffer)), u"ab");
+  CHAR16 *Blanked = GetBrowserString(Sent, Handle);
+  EXPECT_EQ(Text(Blanked), u"");
+  FreePool(Blanked);
+  CHAR16 *Kept = GetBrowserString(DriverString, Handle);
+  EXPECT_EQ(Text(Kept), u"abcdef");
+  FreePool(Kept);
+}
+
+// While a driver's writes are pending, looking a question up refreshes it
+// with its RETRIEVE callback, without reading its storage first.
+TEST_F(ValuesTest, StaleValuesAreRefreshedWhenLookedUp) {
+  FB_STATEMENT *Called = Q(kWithCallback);
+  UINT8 Offered = 0;
+  Driver->OnCallback = [&](EFI_BROWSER_ACTION, EFI_QUESTION_ID, UINT8, EFI_IFR_TYPE_VALUE *Value,
+                           EFI_BROWSER_ACTION_REQUEST *) {
+    Offered = Value->u8;
+    Value->u8 = 0x31;
+    return EFI_SUCCESS;
+  };
+  Called->Value.Value.u8 = 0x2F;
+  Called->Storage->EditBuffer[1] = 0x30;
+  Set->ValuesStale = 1;
+  ASSERT_EQ(FindQuestion(Set, Form, kWithCallback), Called);
+  ASSERT_EQ(Driver->Callbacks.size(), 1u);
+  EXPECT_EQ(Driver->Callbacks[0].first, (EFI_BROWSER_ACTION)EFI_BROWSER_ACTION_RETRIEVE);
+  EXPECT_EQ(Offered, 0x2F);  // the question's own value, not the storage's
+  EXPECT_EQ(Called->Value.Value.u8, 0x31);
+  EXPECT_EQ(Set->ValuesStale, 0);
 }
 
 TEST_F(ValuesTest, SkipStorageAndModified) {

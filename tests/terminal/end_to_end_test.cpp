@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,16 @@ CORVANE_NCURSES_LEAKS_ARE_EXPECTED
 
 using corvane::samples::InstallSamplePlatform;
 using corvane::samples::kBootVarGuid;
+using corvane::samples::AdvancedSetup;
+using corvane::samples::kAdvancedStoreGuid;
+using corvane::samples::kMainStoreGuid;
 using corvane::samples::RemoveSamplePlatform;
 
 namespace {
 
 // Keys as xterm sends them.
 const std::string kUp = "\x1bOA", kDown = "\x1bOB", kLeft = "\x1bOD", kRight = "\x1bOC";
-const std::string kF1 = "\x1bOP", kF10 = "\x1b[21~", kEnter = "\r", kBackspace = "\x7f";
+const std::string kEnd = "\x1bOF", kF1 = "\x1bOP", kF10 = "\x1b[21~", kEnter = "\r", kBackspace = "\x7f";
 
 std::vector<std::u16string> Screen() {
   std::vector<std::u16string> Rows;
@@ -59,13 +63,19 @@ std::string Narrow(const std::u16string &Text) {
 }
 
 std::vector<std::vector<std::u16string>> gForms;    // at each reported action
+std::vector<std::vector<INT32>> gPromptColours;     // attribute of each row's column 1
 std::vector<std::vector<std::u16string>> gDialogs;  // as each dialog closed
 FB_DISPLAY_COMMAND gCommand = nullptr;
 FB_DISPLAY_DIALOG gDialog = nullptr;
 
 EFI_STATUS EFIAPI SpyCommand(FB_CORE_SERVICE_PROTOCOL *Core, UINT32 Code, UINT32 Version, VOID *Data) {
   EFI_STATUS Status = gCommand(Core, Code, Version, Data);
-  if (Code == FB_DISPLAY_SHOW_FORM) gForms.push_back(Screen());
+  if (Code == FB_DISPLAY_SHOW_FORM) {
+    gForms.push_back(Screen());
+    std::vector<INT32> Colours;
+    for (UINTN Row = 0; Row < gForms.back().size(); Row++) Colours.push_back(HostConsoleAttributeAt(1, Row));
+    gPromptColours.push_back(Colours);
+  }
   return Status;
 }
 
@@ -83,6 +93,10 @@ class TerminalEngine : public ::testing::Test {
     unsetenv("COLUMNS");
     gForms.clear();
     gDialogs.clear();
+    gPromptColours.clear();
+    // A key sequence that leaves the browser waiting would hang the test:
+    // the alarm ends it instead.
+    alarm(60);
     EFI_SYSTEM_TABLE *St = HostFirmwareStart();
     ASSERT_NE(St, nullptr);
     ASSERT_EQ(FormBrowserEntryPoint(nullptr, St), EFI_SUCCESS);
@@ -100,6 +114,7 @@ class TerminalEngine : public ::testing::Test {
     HostClockUseWallTime(TRUE);
   }
   void TearDown() override {
+    alarm(0);
     FB_DISPLAY_ENGINE_PROTOCOL *Engine = TerminalEngineProtocol();
     Engine->Command = gCommand;
     Engine->Dialog = gDialog;
@@ -110,16 +125,17 @@ class TerminalEngine : public ::testing::Test {
   }
 
   // Types every key first (the terminal holds them), then runs the browser
-  // on the boot form set until it returns.
-  EFI_STATUS RunBootForm(const std::string &Keys) {
+  // on one form set of the platform (main 0, boot 2, security 3) until it
+  // returns.
+  EFI_STATUS RunForm(size_t Menu, const std::string &Keys) {
     Pty.Type(Keys);
     EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
-    return Browser->SendForm(Browser, &Handles[2], 1, nullptr, 0, nullptr, &Request);
+    return Browser->SendForm(Browser, &Handles[Menu], 1, nullptr, 0, nullptr, &Request);
   }
+  EFI_STATUS RunBootForm(const std::string &Keys) { return RunForm(2, Keys); }
 
-  std::vector<uint8_t> Variable(const char16_t *Name) {
-    EFI_GUID Guid = kBootVarGuid;
-    UINT8 Data[16];
+  std::vector<uint8_t> Variable(const char16_t *Name, EFI_GUID Guid = kBootVarGuid) {
+    UINT8 Data[64];
     UINTN Size = sizeof Data;
     if (gRT->GetVariable((CHAR16 *)Name, &Guid, nullptr, &Size, Data) != EFI_SUCCESS) return {};
     return std::vector<uint8_t>(Data, Data + Size);
@@ -187,6 +203,82 @@ TEST_F(TerminalEngine, TypedNumberIsRangeCheckedAndOrderedListReordered) {
   }
   EXPECT_GT(Usb, 0u);
   EXPECT_EQ(Usb + 1, Disk);
+}
+
+TEST_F(TerminalEngine, DateFieldAndStringLimitReachTheClockAndTheStorage) {
+  // Down from CPU Temperature to System Date, whose month field takes the
+  // two digits typed. End goes to Asset Tag: its old text is erased and
+  // twelve letters typed, of which its nine-character limit keeps nine.
+  std::string Keys = kDown + "12" + kEnd + kEnter;
+  for (int Erase = 0; Erase < 12; Erase++) Keys += kBackspace;
+  Keys += "ABCDEFGHIJKL" + kEnter + kF10 + kEnter;
+  ASSERT_EQ(RunForm(0, Keys), EFI_SUCCESS);
+
+  EFI_TIME Now{};
+  ASSERT_EQ(gRT->GetTime(&Now, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Now.Month, 12);
+  std::vector<uint8_t> Setup = Variable(u"MainSetup", kMainStoreGuid);
+  ASSERT_GE(Setup.size(), 20u);
+  std::u16string Tag;
+  for (size_t At = 0; At + 1 < 20 && (Setup[At] | Setup[At + 1]) != 0; At += 2) {
+    Tag.push_back((char16_t)(Setup[At] | Setup[At + 1] << 8));
+  }
+  EXPECT_EQ(Tag, u"ABCDEFGHI");
+  ASSERT_FALSE(gForms.empty());
+  EXPECT_TRUE(Shows(gForms[0], u"System Information"));  // a subtitle
+  EXPECT_TRUE(Shows(gForms[0], u"Corvane 1.0"));          // a text's second column
+}
+
+TEST_F(TerminalEngine, PasswordIsMaskedWhileTyped) {
+  // Enter on the password, the password and Enter; then F10 and "Yes".
+  ASSERT_EQ(RunForm(3, kEnter + "secret1" + kEnter + kF10 + kEnter), EFI_SUCCESS);
+  ASSERT_FALSE(gForms.empty());
+  // The screen when the password was reported still shows the editor.
+  EXPECT_TRUE(Shows(gForms[0], u"*******"));
+  EXPECT_TRUE(Shows(gForms[0], u"Enter your password"));
+  for (const auto &Form : gForms) EXPECT_FALSE(Shows(Form, u"secret1"));
+}
+
+TEST_F(TerminalEngine, GrayedQuestionIsDimAndSkipped) {
+  // Power Profile becomes Power Saver through its option list, which grays
+  // out Legacy USB Support. Next pass: Turbo Ratio +. Next: End goes to the
+  // last question (PCI Express), Up skips the grayed one and lands on
+  // Memory Base, which takes a typed 4 KiB-aligned value (a step of one
+  // would fail its no-submit check on saving). Last: F10 and "Yes".
+  std::string Keys = kDown + kEnter + kDown + kDown + kEnter;
+  Keys += kDown + "+";
+  Keys += kEnd + kUp + kEnter + std::string(10, '\x7f') + "90000000" + kEnter;
+  Keys += kF10 + kEnter;
+  ASSERT_EQ(RunForm(1, Keys), EFI_SUCCESS);
+
+  std::vector<uint8_t> Setup = Variable(u"AdvancedSetup", kAdvancedStoreGuid);
+  ASSERT_EQ(Setup.size(), sizeof(AdvancedSetup));
+  EXPECT_EQ(Setup[offsetof(AdvancedSetup, PowerProfile)], 2);
+  EXPECT_EQ(Setup[offsetof(AdvancedSetup, TurboRatio)], 36);
+  UINT32 MemoryBase = 0;
+  std::memcpy(&MemoryBase, &Setup[offsetof(AdvancedSetup, MemoryBase)], sizeof MemoryBase);
+  EXPECT_EQ(MemoryBase, 0x90000000u);
+
+  ASSERT_GE(gForms.size(), 2u);
+  auto RowOf = [](const std::vector<std::u16string> &Rows, const std::u16string &Text) {
+    for (size_t Row = 0; Row < Rows.size(); Row++) {
+      if (Rows[Row].find(Text) != std::u16string::npos) return Row;
+    }
+    return Rows.size();
+  };
+  size_t Before = RowOf(gForms[0], u"Legacy USB Support");
+  size_t After = RowOf(gForms[1], u"Legacy USB Support");
+  ASSERT_LT(Before, gForms[0].size());
+  ASSERT_LT(After, gForms[1].size());
+  EXPECT_EQ(gPromptColours[0][Before], EFI_TEXT_ATTR(EFI_BLUE, EFI_LIGHTGRAY));
+  EXPECT_EQ(gPromptColours[1][After], EFI_TEXT_ATTR(EFI_DARKGRAY, EFI_LIGHTGRAY));
+  // The highlighted prompt stands out.
+  size_t Ratio = RowOf(gForms[1], u"Turbo Ratio");
+  EXPECT_EQ(gPromptColours[1][Ratio], EFI_TEXT_ATTR(EFI_WHITE, EFI_BLUE));
+  ASSERT_GE(gForms.size(), 3u);
+  size_t Base = RowOf(gForms[2], u"Memory Base");
+  ASSERT_LT(Base, gForms[2].size());
+  EXPECT_EQ(gPromptColours[2][Base], EFI_TEXT_ATTR(EFI_WHITE, EFI_BLUE));
 }
 
 }  // namespace
