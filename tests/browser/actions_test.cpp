@@ -313,5 +313,41 @@ TEST_F(Actions, LanguageAcrossSaveNowLoadPreviousAndExit) {
   }
 }
 
+TEST_F(Actions, MenuProviderIsToldAndDefaultsNeedAdministrator) {
+  const EFI_GUID Notified = FB_NOTIFIED_MENU_GUID;
+  Driver &D = Build();
+  AddMenu(Notified, D);
+  std::vector<UINT64> Codes;
+  D.OnCallback = [&](Driver &, EFI_BROWSER_ACTION Action, EFI_QUESTION_ID Id, UINT8,
+                     EFI_IFR_TYPE_VALUE *, EFI_BROWSER_ACTION_REQUEST *Request) {
+    if (Id == 0) {
+      EXPECT_EQ(Action, EFI_BROWSER_ACTION_CHANGING);
+      Codes.push_back(Utility->NotificationCode);
+    }
+    if (Action == EFI_BROWSER_ACTION_CHANGED && Id == kAsker) *Request = FB_REQUEST_DEFAULTS_MANUFACTURING;
+    return EFI_SUCCESS;
+  };
+  Then([&] {
+    Engine_.DialogAnswers = {0, 0};
+    Key(SCAN_F9);          // standard defaults
+    Change(kAsker, 7);     // its request loads manufacturing defaults
+  });
+  Then([&] {
+    EXPECT_EQ(Utility->NotificationCode, 0u);
+    // Without administrator access no dialog is shown and nothing loads.
+    EFI_GUID Saved = CurrentSetupAccess;
+    CurrentSetupAccess = {};
+    size_t Dialogs = Engine_.Dialogs.size();
+    EXPECT_EQ(ConfirmLoadDefaults(0), EFI_ACCESS_DENIED);
+    EXPECT_EQ(Engine_.Dialogs.size(), Dialogs);
+    CurrentSetupAccess = Saved;
+    Engine_.DialogAnswers = {1};
+    Key(SCAN_F10);  // "No": nothing saved
+  });
+  Send({D.Hii});
+  // Manufacturing defaults notify with the standard code as well.
+  EXPECT_EQ(Codes, (std::vector<UINT64>{FB_REQUEST_DEFAULTS_STANDARD, FB_REQUEST_DEFAULTS_STANDARD}));
+}
+
 }  // namespace
 }  // namespace fbe
