@@ -115,6 +115,12 @@ EFI_STATUS NotifyFormClose(FB_FORM *Form);
 // help text (0 when one has, or when a help text cannot be read).
 UINT16 ComputeDisplaySubClass(FB_FORM_SET *FormSet, FB_FORM *Form);
 
+// Counts the reloads of form sets. A request that a driver answers from a
+// callback may reload them (previous values), which frees every statement
+// and form the caller of that callback holds; callers compare the count
+// before and after to know.
+extern UINT32 FormSetReloads;
+
 // Reopens every cached form set (dropping pending changes) while keeping the
 // saved selections, the refresh list and each form set's owning SendForm
 // level valid. The status of the reopen.

@@ -331,7 +331,13 @@ EFI_STATUS ChangeValue(FB_VALUE_ARGS *Args) {
   Args->ResultAction = 0;
   Selection->Statement = Statement;
   if (Statement->OpCode == EFI_IFR_PASSWORD_OP) {
+    UINT32 Reloads = FormSetReloads;
     PasswordCallback(Args->Form, Statement);
+    if (Reloads != FormSetReloads) {
+      // The driver's request reloaded the form sets; the form is gone.
+      Args->ResultAction = Selection->Action;
+      return EFI_SUCCESS;
+    }
     LoadFormValues(Args->Form);
   }
   EFI_STATUS Status = ValidateQuestion(Args->Form, Statement, 0);

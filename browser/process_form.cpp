@@ -90,9 +90,13 @@ EFI_STATUS NotifyFormOpen(FB_FORM *Form) {
       continue;
     }
     EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
+    UINT32 Reloads = FormSetReloads;
     Status = CallQuestionCallback(gBrowserPrivate->Selection, Form, Statement,
                                   EFI_BROWSER_ACTION_FORM_OPEN, Statement->Value.Type, nullptr,
                                   &Request);
+    if (Reloads != FormSetReloads) {
+      break;
+    }
   }
   return Status;
 }
@@ -107,9 +111,13 @@ EFI_STATUS NotifyFormClose(FB_FORM *Form) {
       continue;
     }
     EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
+    UINT32 Reloads = FormSetReloads;
     Status = CallQuestionCallback(gBrowserPrivate->Selection, Form, Statement,
                                   EFI_BROWSER_ACTION_FORM_CLOSE, Statement->Value.Type, nullptr,
                                   &Request);
+    if (Reloads != FormSetReloads) {
+      break;  // the form went with its form set
+    }
   }
   return Status;
 }
@@ -183,7 +191,10 @@ static VOID ReattachSavedSelections(VOID) {
 // Reopens the selection's form set from the HII database. The new record
 // keeps the old one's LoadDepth, so that it is still released by the SendForm
 // level that loaded it and by no other.
+UINT32 FormSetReloads;
+
 static EFI_STATUS ReloadCurrentFormSet(FB_SELECTION *Selection) {
+  FormSetReloads++;
   FB_FORM_SET *FormSet = Selection->FormSet;
   UINT64 LoadDepth = FormSet->LoadDepth;
   ClearRefreshList();
@@ -200,6 +211,7 @@ static EFI_STATUS ReloadCurrentFormSet(FB_SELECTION *Selection) {
 }
 
 EFI_STATUS ReloadAllFormSets(FB_SELECTION *Selection) {
+  FormSetReloads++;
   FB_PRIVATE *Private = gBrowserPrivate;
   UINTN Count = ListCount(&Private->FormSetCache);
   UINT64 *Depths = (UINT64 *)AllocateZeroPool(FB_MAX(Count, (UINTN)1) * sizeof(UINT64));
@@ -415,9 +427,17 @@ EFI_STATUS ProcessForm(FB_SELECTION *Selection) {
         VALUE_COPY Copy;
         MakeValueCopy(&Copy, FormSet, S);
         EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
+        UINT32 Reloads = FormSetReloads;
         EFI_STATUS Callback =
             CallQuestionCallback(Selection, Selection->Form, S, EFI_BROWSER_ACTION_CHANGING,
                                  Copy.Value.Type, &Copy.Value.Value, &Request);
+        if (Reloads != FormSetReloads) {
+          // The request reloaded the form sets: the statement is gone, and
+          // so is the change to it.
+          ReleaseValueCopy(&Copy);
+          S = nullptr;
+          goto Navigation;
+        }
         if (Editable && EFI_ERROR(Callback)) {
           Status = GetQuestionValue(Selection->Form, S, FALSE);
         } else if (Editable) {
@@ -480,9 +500,14 @@ EFI_STATUS ProcessForm(FB_SELECTION *Selection) {
         VALUE_COPY Copy;
         MakeValueCopy(&Copy, FormSet, S);
         EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
+        UINT32 Reloads = FormSetReloads;
         CallQuestionCallback(Selection, Selection->Form, S, EFI_BROWSER_ACTION_CHANGED,
                              Copy.Value.Type, &Copy.Value.Value, &Request);
         ReleaseValueCopy(&Copy);
+        if (Reloads != FormSetReloads) {
+          S = nullptr;
+          goto Navigation;
+        }
       }
 
       if (FormsChanged && Selection->Action == FB_SEL_REFRESH) {

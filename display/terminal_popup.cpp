@@ -80,7 +80,15 @@ VOID TeDrawPopup(TE_POPUP *Popup, const CHAR16 *Title, UINT32 LineCount, CHAR16 
   if (HasTitle) {
     UINTN Length = FB_MIN(StrLen(Title), Inner);
     TePrintAt(Popup->InnerColumn + (Inner - Length) / 2, Row, Attribute, Title, Length);
-    TeHorizontalLine(Popup->Column + 1, Row + 1, Width - 2, Attribute);
+    CHAR16 Rule[TE_MAX_COLUMNS + 1];
+    UINTN RuleWidth = FB_MIN(Width, (UINTN)TE_MAX_COLUMNS);
+    for (UINTN Index = 0; Index < RuleWidth; Index++) {
+      Rule[Index] = 0x2500;
+    }
+    Rule[0] = 0x251C;
+    Rule[RuleWidth - 1] = 0x2524;
+    Rule[RuleWidth] = 0;
+    TePrintAt(Popup->Column, Row + 1, Attribute, Rule, RuleWidth);
     Row += 2;
   }
   UINTN Shown = 0;

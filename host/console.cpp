@@ -2,6 +2,7 @@
 // console handles in the protocol database, and the system table's ConIn,
 // ConOut and StdErr.
 #include <langinfo.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -32,6 +33,32 @@ bool UseUtf8() {
     return true;
   }
   return false;
+}
+
+// A signal that ends the program while the console runs gives the terminal
+// back first, so the shell is not left without echo.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction gPreviousActions[sizeof(kEndingSignals) / sizeof(kEndingSignals[0])];
+
+void RestoreTerminalAndRaise(int Signal) {
+  endwin();
+  signal(Signal, SIG_DFL);
+  raise(Signal);
+}
+
+void CatchEndingSignals() {
+  struct sigaction Action = {};
+  Action.sa_handler = RestoreTerminalAndRaise;
+  sigemptyset(&Action.sa_mask);
+  for (size_t Index = 0; Index < sizeof(kEndingSignals) / sizeof(kEndingSignals[0]); Index++) {
+    sigaction(kEndingSignals[Index], &Action, &gPreviousActions[Index]);
+  }
+}
+
+void ReleaseEndingSignals() {
+  for (size_t Index = 0; Index < sizeof(kEndingSignals) / sizeof(kEndingSignals[0]); Index++) {
+    sigaction(kEndingSignals[Index], &gPreviousActions[Index], nullptr);
+  }
 }
 
 void CloseScreen(Console *C) {
@@ -156,6 +183,7 @@ EFI_STATUS Start(int InFd, int OutFd, const char *TerminalType) {
   St->StdErr = &C->ConOut;
   HostRefreshSystemTableCrc();
   HostSetIdleHook(IdleHook, C);
+  CatchEndingSignals();
   Flush(C);
   return EFI_SUCCESS;
 }
@@ -184,6 +212,7 @@ extern "C" void HostConsoleStop(void) {
   }
   host_console::Uninstall(C);
   host_console::Flush(C);
+  host_console::ReleaseEndingSignals();
   host_console::gConsole = nullptr;
   host_console::CloseScreen(C);
 }

@@ -251,5 +251,103 @@ TEST_F(Actions, ExitFlows) {
   }
 }
 
+TEST_F(Actions, LanguageAcrossSaveNowLoadPreviousAndExit) {
+  CHAR16 PlatformLang[] = u"PlatformLang";
+  EFI_GUID Global = EFI_GLOBAL_VARIABLE;
+  char French[] = "fr-FR";
+  auto GetLang = [&]() -> std::string {
+    char Buffer[64] = {};
+    UINTN Size = sizeof(Buffer);
+    if (gRT->GetVariable(PlatformLang, &Global, nullptr, &Size, Buffer) != EFI_SUCCESS) return "-";
+    return Buffer;
+  };
+  // The driver turns the value typed into a request: 10 save now, 11 load
+  // previous values, 12 exit.
+  auto Requests = [](Driver &, EFI_BROWSER_ACTION Action, EFI_QUESTION_ID, UINT8,
+                     EFI_IFR_TYPE_VALUE *Value, EFI_BROWSER_ACTION_REQUEST *Request) {
+    if (Action == EFI_BROWSER_ACTION_CHANGED) {
+      if (Value->u8 == 10) *Request = FB_REQUEST_SAVE;
+      if (Value->u8 == 11) *Request = FB_REQUEST_LOAD_PREVIOUS;
+      if (Value->u8 == 12) *Request = EFI_BROWSER_ACTION_REQUEST_EXIT;
+    }
+    return EFI_SUCCESS;
+  };
+  struct Case {
+    const char *Name;
+    std::vector<UINT64> Steps;  // 0: F9; else a value typed
+    std::deque<UINT32> Answers;
+    std::string Language;
+    UINT8 Stored;
+    UINT8 ShownLast;  // the question's value when the form was last shown
+  } Cases[] = {
+      {"defaults, then exit without saving", {0, 12}, {0, 1}, "fr-FR", 1, 42},
+      {"defaults, save now, exit without saving", {0, 10, 12}, {0, 0, 1}, "en-US", 10, 10},
+      {"load previous values", {5, 11}, {0}, "fr-FR", 1, 1},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_EQ(gRT->SetVariable(PlatformLang, &Global, 7, sizeof(French), French), EFI_SUCCESS);
+    // The language is read by the first SendForm after the driver started;
+    // emptying it makes each case such a first call.
+    CurrentLanguage[0] = 0;
+    Driver &D = Build();
+    D.OnCallback = Requests;
+    Engine_.DialogAnswers = C.Answers;
+    UINT8 ShownLast = 0;
+    for (UINT64 Step : C.Steps) {
+      Then([&, Step] {
+        ShownLast = Q(kAsker)->Value.Value.u8;
+        if (Step == 0) {
+          Key(SCAN_F9);
+        } else {
+          Change(kAsker, Step);
+        }
+      });
+    }
+    Then([&] { ShownLast = Q(kAsker)->Value.Value.u8; });
+    Send({D.Hii});
+    EXPECT_EQ(GetLang(), C.Language);
+    EXPECT_EQ(D.Store[0], C.Stored);
+    EXPECT_EQ(ShownLast, C.ShownLast);
+    EXPECT_TRUE(Engine_.DialogAnswers.empty());
+  }
+}
+
+TEST_F(Actions, MenuProviderIsToldAndDefaultsNeedAdministrator) {
+  const EFI_GUID Notified = FB_NOTIFIED_MENU_GUID;
+  Driver &D = Build();
+  AddMenu(Notified, D);
+  std::vector<UINT64> Codes;
+  D.OnCallback = [&](Driver &, EFI_BROWSER_ACTION Action, EFI_QUESTION_ID Id, UINT8,
+                     EFI_IFR_TYPE_VALUE *, EFI_BROWSER_ACTION_REQUEST *Request) {
+    if (Id == 0) {
+      EXPECT_EQ(Action, EFI_BROWSER_ACTION_CHANGING);
+      Codes.push_back(Utility->NotificationCode);
+    }
+    if (Action == EFI_BROWSER_ACTION_CHANGED && Id == kAsker) *Request = FB_REQUEST_DEFAULTS_MANUFACTURING;
+    return EFI_SUCCESS;
+  };
+  Then([&] {
+    Engine_.DialogAnswers = {0, 0};
+    Key(SCAN_F9);          // standard defaults
+    Change(kAsker, 7);     // its request loads manufacturing defaults
+  });
+  Then([&] {
+    EXPECT_EQ(Utility->NotificationCode, 0u);
+    // Without administrator access no dialog is shown and nothing loads.
+    EFI_GUID Saved = CurrentSetupAccess;
+    CurrentSetupAccess = {};
+    size_t Dialogs = Engine_.Dialogs.size();
+    EXPECT_EQ(ConfirmLoadDefaults(0), EFI_ACCESS_DENIED);
+    EXPECT_EQ(Engine_.Dialogs.size(), Dialogs);
+    CurrentSetupAccess = Saved;
+    Engine_.DialogAnswers = {1};
+    Key(SCAN_F10);  // "No": nothing saved
+  });
+  Send({D.Hii});
+  // Manufacturing defaults notify with the standard code as well.
+  EXPECT_EQ(Codes, (std::vector<UINT64>{FB_REQUEST_DEFAULTS_STANDARD, FB_REQUEST_DEFAULTS_STANDARD}));
+}
+
 }  // namespace
 }  // namespace fbe

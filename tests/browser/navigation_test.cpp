@@ -160,5 +160,33 @@ TEST_F(Navigation, FormSetReferenceAndMenus) {
   EXPECT_EQ(Engine_.OpenBytes, std::vector<int>{1});
 }
 
+TEST_F(Navigation, FormSetThatFailsToLoad) {
+  hii::StringTable S;
+  EFI_STRING_ID Title = S.Add("Broken");
+  hii::IfrBuilder Ifr;
+  // A question naming a storage that was never declared.
+  BeginFormSet(Ifr, 0x280, Title, 2)
+      .Form(1, Title)
+      .Numeric({.Prompt = Title, .QuestionId = 1, .VarStoreId = 9, .VarStoreInfo = 0},
+               EFI_IFR_NUMERIC_SIZE_1, 0, 1, 1)
+      .End()
+      .End();
+  Driver &Bad = AddDriver(0x280, Ifr, S, 2);
+  Driver &Good = Build(0x290);
+  UINT64 Blocks = 0;
+  for (int Run = 0; Run < 2; Run++) {
+    Engine_.PopupLines.clear();
+    EFI_BROWSER_ACTION_REQUEST Request = 55;
+    EXPECT_EQ(Send({Good.Hii, Bad.Hii}, nullptr, 0, &Request), EFI_INVALID_PARAMETER);
+    EXPECT_EQ(Request, 55u);
+    ASSERT_FALSE(Engine_.PopupLines.empty());
+    EXPECT_EQ(Engine_.PopupLines.back(), u"Failed to initialize FormSet. Status: 0x2.");
+    EXPECT_TRUE(ListIsEmpty(&gBrowserPrivate->FormSetCache));
+    if (Run == 0) Blocks = PoolBlocks();
+  }
+  EXPECT_EQ(PoolBlocks(), Blocks);
+  EXPECT_TRUE(Engine_.Shown.empty());
+}
+
 }  // namespace
 }  // namespace fbe

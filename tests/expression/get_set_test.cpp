@@ -100,6 +100,26 @@ TEST_F(GetSet, NameValueStorage) {
   Run({{.Name = "read back", .Ops = {Get(S, 0, kNum32, 4, u"Out")}, .Type = kNum32, .Bits = 0x00C0FFEE}});
 }
 
+TEST_F(GetSet, NameValueSetIsAllOrNothing) {
+  FB_STORAGE *S = M.AddStorage(FB_STORE_NAME_VALUE);
+  FB_NAME_VALUE *Item = M.AddNameValue(S, u"Speed", u"0001");
+  FB_EXPRESSION *E = M.Expr({PushU16(0xABCD), Set(S, 0, kNum16, 2, u"Speed")});
+  ASSERT_EQ(Eval(M.Expr({PushTrue()})), EFI_SUCCESS);  // the stack block exists from here on
+  // The working copy's new text can be made, the committed one's cannot.
+  UINT64 Before = 0, After = 0;
+  HostPoolStats(&Before, nullptr);
+  HostPoolFailAfter(1);
+  EXPECT_EQ(Eval(E), EFI_OUT_OF_RESOURCES);
+  HostPoolFailAfter(-1);
+  HostPoolStats(&After, nullptr);
+  EXPECT_EQ(After, Before);
+  EXPECT_EQ(std::u16string(Item->EditValue), u"0001");
+  EXPECT_EQ(std::u16string(Item->Value), u"0001");
+  ASSERT_EQ(Eval(E), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string(Item->EditValue), u"ABCD");
+  EXPECT_EQ(std::u16string(Item->Value), u"ABCD");
+}
+
 TEST_F(GetSet, EfiVariableStorage) {
   FB_STORAGE *S = M.AddStorage(FB_STORE_EFI_VARIABLE);
   S->Guid = hii::ParseGuid("0E4B7C1A-2D3F-4A5B-9C6D-7E8F90A1B2C3");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ CORVANE_NCURSES_LEAKS_ARE_EXPECTED
 
 using corvane::samples::InstallSamplePlatform;
 using corvane::samples::kBootVarGuid;
+using corvane::samples::AdvancedSetup;
+using corvane::samples::kAdvancedStoreGuid;
 using corvane::samples::kMainStoreGuid;
 using corvane::samples::RemoveSamplePlatform;
 
@@ -60,13 +63,19 @@ std::string Narrow(const std::u16string &Text) {
 }
 
 std::vector<std::vector<std::u16string>> gForms;    // at each reported action
+std::vector<std::vector<INT32>> gPromptColours;     // attribute of each row's column 1
 std::vector<std::vector<std::u16string>> gDialogs;  // as each dialog closed
 FB_DISPLAY_COMMAND gCommand = nullptr;
 FB_DISPLAY_DIALOG gDialog = nullptr;
 
 EFI_STATUS EFIAPI SpyCommand(FB_CORE_SERVICE_PROTOCOL *Core, UINT32 Code, UINT32 Version, VOID *Data) {
   EFI_STATUS Status = gCommand(Core, Code, Version, Data);
-  if (Code == FB_DISPLAY_SHOW_FORM) gForms.push_back(Screen());
+  if (Code == FB_DISPLAY_SHOW_FORM) {
+    gForms.push_back(Screen());
+    std::vector<INT32> Colours;
+    for (UINTN Row = 0; Row < gForms.back().size(); Row++) Colours.push_back(HostConsoleAttributeAt(1, Row));
+    gPromptColours.push_back(Colours);
+  }
   return Status;
 }
 
@@ -84,6 +93,10 @@ class TerminalEngine : public ::testing::Test {
     unsetenv("COLUMNS");
     gForms.clear();
     gDialogs.clear();
+    gPromptColours.clear();
+    // A key sequence that leaves the browser waiting would hang the test:
+    // the alarm ends it instead.
+    alarm(60);
     EFI_SYSTEM_TABLE *St = HostFirmwareStart();
     ASSERT_NE(St, nullptr);
     ASSERT_EQ(FormBrowserEntryPoint(nullptr, St), EFI_SUCCESS);
@@ -101,6 +114,7 @@ class TerminalEngine : public ::testing::Test {
     HostClockUseWallTime(TRUE);
   }
   void TearDown() override {
+    alarm(0);
     FB_DISPLAY_ENGINE_PROTOCOL *Engine = TerminalEngineProtocol();
     Engine->Command = gCommand;
     Engine->Dialog = gDialog;
@@ -223,6 +237,48 @@ TEST_F(TerminalEngine, PasswordIsMaskedWhileTyped) {
   EXPECT_TRUE(Shows(gForms[0], u"*******"));
   EXPECT_TRUE(Shows(gForms[0], u"Enter your password"));
   for (const auto &Form : gForms) EXPECT_FALSE(Shows(Form, u"secret1"));
+}
+
+TEST_F(TerminalEngine, GrayedQuestionIsDimAndSkipped) {
+  // Power Profile becomes Power Saver through its option list, which grays
+  // out Legacy USB Support. Next pass: Turbo Ratio +. Next: End goes to the
+  // last question (PCI Express), Up skips the grayed one and lands on
+  // Memory Base, which takes a typed 4 KiB-aligned value (a step of one
+  // would fail its no-submit check on saving). Last: F10 and "Yes".
+  std::string Keys = kDown + kEnter + kDown + kDown + kEnter;
+  Keys += kDown + "+";
+  Keys += kEnd + kUp + kEnter + std::string(10, '\x7f') + "90000000" + kEnter;
+  Keys += kF10 + kEnter;
+  ASSERT_EQ(RunForm(1, Keys), EFI_SUCCESS);
+
+  std::vector<uint8_t> Setup = Variable(u"AdvancedSetup", kAdvancedStoreGuid);
+  ASSERT_EQ(Setup.size(), sizeof(AdvancedSetup));
+  EXPECT_EQ(Setup[offsetof(AdvancedSetup, PowerProfile)], 2);
+  EXPECT_EQ(Setup[offsetof(AdvancedSetup, TurboRatio)], 36);
+  UINT32 MemoryBase = 0;
+  std::memcpy(&MemoryBase, &Setup[offsetof(AdvancedSetup, MemoryBase)], sizeof MemoryBase);
+  EXPECT_EQ(MemoryBase, 0x90000000u);
+
+  ASSERT_GE(gForms.size(), 2u);
+  auto RowOf = [](const std::vector<std::u16string> &Rows, const std::u16string &Text) {
+    for (size_t Row = 0; Row < Rows.size(); Row++) {
+      if (Rows[Row].find(Text) != std::u16string::npos) return Row;
+    }
+    return Rows.size();
+  };
+  size_t Before = RowOf(gForms[0], u"Legacy USB Support");
+  size_t After = RowOf(gForms[1], u"Legacy USB Support");
+  ASSERT_LT(Before, gForms[0].size());
+  ASSERT_LT(After, gForms[1].size());
+  EXPECT_EQ(gPromptColours[0][Before], EFI_TEXT_ATTR(EFI_BLUE, EFI_LIGHTGRAY));
+  EXPECT_EQ(gPromptColours[1][After], EFI_TEXT_ATTR(EFI_DARKGRAY, EFI_LIGHTGRAY));
+  // The highlighted prompt stands out.
+  size_t Ratio = RowOf(gForms[1], u"Turbo Ratio");
+  EXPECT_EQ(gPromptColours[1][Ratio], EFI_TEXT_ATTR(EFI_WHITE, EFI_BLUE));
+  ASSERT_GE(gForms.size(), 3u);
+  size_t Base = RowOf(gForms[2], u"Memory Base");
+  ASSERT_LT(Base, gForms[2].size());
+  EXPECT_EQ(gPromptColours[2][Base], EFI_TEXT_ATTR(EFI_WHITE, EFI_BLUE));
 }
 
 }  // namespace
