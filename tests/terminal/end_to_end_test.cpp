@@ -326,4 +326,21 @@ TEST_F(TerminalEngine, UtilityDialogsAndPopupsOutsideSendForm) {
   EXPECT_TRUE(Shows(gPopups[0], u"Press ENTER to continue"));
 }
 
+TEST_F(TerminalEngine, KeyHelpAndPromptsFollowThePlatformLanguage) {
+  EFI_GUID Global = EFI_GLOBAL_VARIABLE;
+  char Language[] = "fr-FR";
+  ASSERT_EQ(gRT->SetVariable((CHAR16 *)u"PlatformLang", &Global,
+                             EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
+                                 EFI_VARIABLE_RUNTIME_ACCESS,
+                             sizeof Language, Language),
+            EFI_SUCCESS);
+  ASSERT_EQ(RunBootForm(kF10 + kEnter), EFI_SUCCESS);
+  ASSERT_FALSE(gForms.empty());
+  EXPECT_TRUE(Shows(gForms[0], u"F10 Enregistrer et quitter"));
+  EXPECT_TRUE(Shows(gForms[0], u"Aide sur l'\u00e9l\u00e9ment"));
+  EXPECT_TRUE(Shows(gForms[0], u"D\u00e9lai de d\u00e9marrage"));
+  // A string the form set has only in English is shown in English.
+  EXPECT_TRUE(Shows(gForms[0], u"Quiet Boot"));
+}
+
 }  // namespace
