@@ -233,6 +233,7 @@ static EFI_STATUS ExpressionStep(const UINT8 *OpCode) {
     return ParseFailure(EFI_OUT_OF_RESOURCES);
   }
   FB_EXPRESSION_OP *Record = &gParse.FormSet->ExprOpPool[gParse.ExprOpCount];
+  ZeroTableEntries(Record, sizeof(*Record));
   Record->Signature = FB_EXPRESSION_OP_SIGNATURE;
   Record->OpCode = OpCode[0];
   ListInit(&Record->MapList);
@@ -702,30 +703,42 @@ static VOID ResetParseState(FB_FORM_SET *FormSet) {
   gParse.DataLength = FormSet->IfrLength;
 }
 
-// A pool block with every byte zero. The two tables are the largest blocks of
-// a form set, so they are cleared a word at a time (pool blocks are 8-byte
-// aligned and both record sizes are multiples of 8).
-static VOID *AllocateZeroTable(UINTN Size) {
-  UINTN Words = (Size + 7) / 8;
-  volatile UINT64 *Table = (volatile UINT64 *)AllocatePool(Words * 8);
-  if (Table != nullptr) {
-    for (UINTN Index = 0; Index < Words; Index++) {
-      Table[Index] = 0;
-    }
+// Clears Size bytes a word at a time: table blocks are 8-byte aligned and
+// both record sizes are multiples of 8, and the tables are the largest
+// blocks of a form set.
+VOID ZeroTableEntries(VOID *Start, UINTN Size) {
+  volatile UINT64 *Words = (volatile UINT64 *)Start;
+  for (UINTN Index = 0; Index < Size / 8; Index++) {
+    Words[Index] = 0;
   }
-  return (VOID *)Table;
 }
 static_assert(sizeof(FB_STATEMENT) % 8 == 0 && sizeof(FB_EXPRESSION_OP) % 8 == 0 &&
                   sizeof(FB_STATEMENT_POOL_HEADER) % 8 == 0,
               "tables are cleared in words");
 
+// The tables are cleared entry by entry as the walk takes them, so that each
+// entry is written while it is in the cache rather than cleared in one sweep
+// and written again later; whatever the walk leaves untaken is cleared when it
+// ends. Either way every entry is zero but for what the parse put there.
+static VOID ClearUntakenEntries(FB_FORM_SET *FormSet) {
+  if (FormSet->StatementPool != nullptr && gParse.StatementCount < gParse.StatementCapacity) {
+    ZeroTableEntries(FormSet->StatementPool + gParse.StatementCount,
+                     (UINTN)(gParse.StatementCapacity - gParse.StatementCount) * sizeof(FB_STATEMENT));
+  }
+  if (FormSet->ExprOpPool != nullptr && gParse.ExprOpCount < gParse.ExprOpCapacity) {
+    ZeroTableEntries(FormSet->ExprOpPool + gParse.ExprOpCount,
+                     (UINTN)(gParse.ExprOpCapacity - gParse.ExprOpCount) * sizeof(FB_EXPRESSION_OP));
+  }
+}
+
 // Allocates the statement table (behind its header) and the opcode table.
 static EFI_STATUS AllocatePools(FB_FORM_SET *FormSet, const FB_OPCODE_TALLY *Tally) {
   UINT64 Statements = Tally->StatementRecordCount;
-  UINT8 *Block = (UINT8 *)AllocateZeroTable(sizeof(FB_STATEMENT_POOL_HEADER) + Statements * sizeof(FB_STATEMENT));
+  UINT8 *Block = (UINT8 *)AllocatePool(sizeof(FB_STATEMENT_POOL_HEADER) + Statements * sizeof(FB_STATEMENT));
   if (Block == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
+  ZeroTableEntries(Block, sizeof(FB_STATEMENT_POOL_HEADER));
   FB_STATEMENT_POOL_HEADER *Header = (FB_STATEMENT_POOL_HEADER *)Block;
   ListInit(&Header->LooseExprList);
   Header->Capacity = (UINT32)Statements;
@@ -735,7 +748,7 @@ static EFI_STATUS AllocatePools(FB_FORM_SET *FormSet, const FB_OPCODE_TALLY *Tal
 
   // An empty table still gets a block, so that a pool pointer always names one.
   UINTN ExprBytes = (UINTN)Tally->ExprOpCount * sizeof(FB_EXPRESSION_OP);
-  FormSet->ExprOpPool = (FB_EXPRESSION_OP *)AllocateZeroTable(ExprBytes != 0 ? ExprBytes : 8);
+  FormSet->ExprOpPool = (FB_EXPRESSION_OP *)AllocatePool(ExprBytes != 0 ? ExprBytes : 8);
   if (FormSet->ExprOpPool == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
@@ -802,6 +815,7 @@ EFI_STATUS ParseIfrFormSet(FB_FORM_SET *FormSet) {
   } else if (FormSet->IfrLength != 0) {
     Status = FormSet->IfrData != nullptr ? WalkOpcodes(FormSet) : ParseFailure(EFI_INVALID_PARAMETER);
   }
+  ClearUntakenEntries(FormSet);
   FreePool(gParse.Storages);
   gParse.Storages = nullptr;
   return Status;

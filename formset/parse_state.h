@@ -116,6 +116,9 @@ EFI_STATUS ReadRefreshOpcode(const UINT8 *OpCode);
 // any question; EFI_OUT_OF_RESOURCES. On failure nothing stays allocated.
 EFI_STATUS FillExpressionOperands(FB_EXPRESSION_OP *Record, const UINT8 *OpCode);
 
+// Clears Size bytes (a multiple of 8) of a table at an 8-byte aligned Start.
+VOID ZeroTableEntries(VOID *Start, UINTN Size);
+
 // Appends Link after *Tail and makes it the tail.
 static inline VOID AppendAtTail(FB_LIST_LINK **Tail, FB_LIST_LINK *Link) {
   ListAppendAfter(*Tail, Link);

@@ -199,6 +199,7 @@ FB_STATEMENT *NewStatementRecord(const UINT8 *OpCode, FB_FORM_SET *FormSet, FB_F
     return nullptr;
   }
   FB_STATEMENT *Statement = &FormSet->StatementPool[gParse.StatementCount++];
+  ZeroTableEntries(Statement, sizeof(*Statement));
   ListInit(&Statement->DefaultList);
   ListInit(&Statement->OptionList);
   ListInit(&Statement->InconsistentList);

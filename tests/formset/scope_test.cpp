@@ -148,6 +148,7 @@ TEST_F(FormSetTest, ImageAndAnimationGoToTheRecordOfTheInnermostScope) {
           .OneOfOption(1, 0, IfrValue::U8(0), true).Image(4).Animation(5).End()
         .End()
       .End()
+      .FormMap(2, {{.Title = 3, .Identifier = EFI_HII_STANDARD_FORM_GUID}}).Text(2).Image(6).End()
       .End();
   ASSERT_EQ(Parse(Ifr), EFI_SUCCESS);
   EXPECT_EQ(FormSet->AnimationId, 9);
@@ -156,6 +157,9 @@ TEST_F(FormSetTest, ImageAndAnimationGoToTheRecordOfTheInnermostScope) {
   EXPECT_EQ(OneOf->ImageId, 3);
   EXPECT_EQ(Option(OneOf, 0)->ImageId, 4);
   EXPECT_EQ(Option(OneOf, 0)->AnimationId, 5);
+  // In a FORM_MAP's scope the image is the form's too, not its last statement's.
+  EXPECT_EQ(Form(1)->ImageId, 6);
+  EXPECT_EQ(Statement(Form(1), 0)->ImageId, 0);
 }
 
 // DISABLE_IF outside forms: TRUE drops everything to its END, FALSE keeps
@@ -191,6 +195,26 @@ TEST_F(FormSetTest, FormSetLevelDisableIf) {
   EXPECT_EQ(Condition->Result.Type, EFI_IFR_TYPE_BOOLEAN);
   EXPECT_EQ(Statement(Form(0), 0)->DisableExpr, Condition);
   EXPECT_EQ(Statement(Form(1), 0)->DisableExpr, nullptr);
+}
+
+// Only the DISABLE_IF's own condition decides on skipping: a form suppress
+// condition closed inside its scope is not taken for it.
+TEST_F(FormSetTest, OnlyTheDisableConditionIsEvaluatedWhileParsing) {
+  IfrBuilder Ifr;
+  Ifr.FormSet(kFormSetGuid, 1, 0)
+      .DisableIf().False()
+        .SuppressIf().Expr(EFI_IFR_TRUE_OP, true).End()
+          .Form(1, 1).Text(2).End()
+        .End()
+      .End()
+      .End();
+  ASSERT_EQ(Parse(Ifr), EFI_SUCCESS);
+  ASSERT_EQ(ListCount(&FormSet->FormList), 1u);
+  FB_EXPRESSION *Suppress = Expression(Loose(), 1);
+  ASSERT_NE(Suppress, nullptr);
+  EXPECT_EQ(Suppress->Kind, FB_EXPR_SUPPRESS);
+  EXPECT_EQ(Form(0)->FormSuppress, Suppress);
+  EXPECT_EQ(Statement(Form(0), 0)->DisableExpr, Expression(Loose(), 0));
 }
 
 // A condition whose first opcode has a scope runs to that scope's END.
