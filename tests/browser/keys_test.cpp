@@ -142,5 +142,40 @@ TEST_F(Keys, PasswordCallbacks) {
                                              EFI_BROWSER_ACTION_CHANGED}));
 }
 
+TEST_F(Keys, ActionConfigurationStrings) {
+  Driver &D = Build();
+  D.Store = {0, 0, 0, 0};
+  Then([&] {
+    FB_STATEMENT *Action = Q(kPlainAction);
+    FB_FORM_SET *FormSet = CurrentForm()->FormSet;
+    FB_STORAGE *Storage = FB_RECORD(FormSet->StorageList.Next, FB_STORAGE, StorageLink);
+    ASSERT_NE(Storage->ConfigHdr, nullptr);
+    // Not a configuration string: not routed, the callbacks still come.
+    Action->QuestionConfig = NewBrowserString((const CHAR16 *)u"OFFSET=0&WIDTH=1&VALUE=09", D.Hii);
+    EXPECT_EQ(Select(kPlainAction), EFI_SUCCESS);
+    EXPECT_EQ(D.Routes, 0);
+  });
+  Then([&] {
+    FB_STATEMENT *Action = Q(kPlainAction);
+    FB_STORAGE *Storage = Action->Storage != nullptr
+                              ? Action->Storage
+                              : FB_RECORD(CurrentForm()->FormSet->StorageList.Next, FB_STORAGE,
+                                          StorageLink);
+    // A configuration string for the form set's storage: routed to the
+    // driver and applied to the storage's working copy.
+    std::u16string Text = (const char16_t *)Storage->ConfigHdr;
+    Text += u"&OFFSET=0&WIDTH=1&VALUE=2a";
+    Action->QuestionConfig = NewBrowserString((const CHAR16 *)Text.c_str(), D.Hii);
+    EXPECT_EQ(Select(kPlainAction), EFI_SUCCESS);
+    EXPECT_EQ(D.Routes, 1);
+    EXPECT_EQ(D.Store[0], 0x2a);
+    EXPECT_EQ(Storage->EditBuffer[0], 0x2a);
+  });
+  Then([&] { EXPECT_EQ(Q(kNumber)->Value.Value.u8, 0x2a); });
+  EXPECT_EQ(Send({D.Hii}), EFI_DEVICE_ERROR);  // ends with the script
+  std::vector<EFI_BROWSER_ACTION> Seen = D.ActionsFor(kPlainAction);
+  EXPECT_EQ(std::count(Seen.begin(), Seen.end(), EFI_BROWSER_ACTION_CHANGED), 2);
+}
+
 }  // namespace
 }  // namespace fbe
