@@ -127,6 +127,23 @@ std::string Trim(const std::string &Text) {
   return Text.substr(A, B - A + 1);
 }
 
+// A popup or dialog line as shown: broken at its line ends, without
+// trailing blanks.
+std::string ShownLines(const CHAR16 *Line) {
+  std::string Text = Utf8(Line);
+  std::string Out;
+  size_t Start = 0;
+  while (Start <= Text.size()) {
+    size_t End = Text.find('\n', Start);
+    std::string Part = Text.substr(Start, End == std::string::npos ? std::string::npos : End - Start);
+    while (!Part.empty() && (Part.back() == '\r' || Part.back() == ' ')) Part.pop_back();
+    Out += "  " + Part + "\n";
+    if (End == std::string::npos) break;
+    Start = End + 1;
+  }
+  return Out;
+}
+
 bool DaysValid(unsigned Year, unsigned Month, unsigned Day) {
   static const unsigned kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (Month < 1 || Month > 12 || Day < 1 || Day > kDays[Month - 1]) return false;
@@ -333,7 +350,7 @@ void ScriptedEngine::RenderForm() {
   }
   if (Cursor == nullptr) {
     for (ShownStatement &Row : Shown_) {
-      if (!Row.Hidden && IsSelectable(Row.Statement) && !Row.Grayed && !Row.Disabled) {
+      if (!Row.Hidden && IsSelectable(Row.Statement) && !Row.Grayed && !Row.Disabled && !Row.ReadOnly) {
         Cursor = &Row;
         break;
       }
@@ -686,11 +703,19 @@ int ScriptedEngine::SetValue(const ScriptCommand &C, ShownStatement *Row) {
   FB_VALUE_ARGS Args{};
   Args.Form = Form_;
   Args.Statement = S;
-  Args.SkipStorage = 0;
+  // A question with a callback keeps the value to itself until its driver
+  // has accepted it, so that a refusal can be undone from the storage.
+  Args.SkipStorage = (S->HeaderFlags & EFI_IFR_FLAG_CALLBACK) != 0 ? 1 : 0;
   EFI_STATUS Status = Dispatch(FB_USER_VALUE_CHANGED, &Args, "value");
-  if (Status == EFI_UNSUPPORTED) return 0;
-  if (Status == EFI_SUCCESS && Args.ResultAction == 0) Emit("  (value refused)\n");
-  return 1;
+  if (Status == EFI_SUCCESS) return 1;
+  // The browser did not take the value: the edit goes back to the value in
+  // force and the form stays up for the next input.
+  S->EditValue = S->Value;
+  if (S->EditBuffer != nullptr && S->ValueBuffer != nullptr) {
+    std::memcpy(S->EditBuffer, S->ValueBuffer, S->ValueBufferSize);
+  }
+  RenderForm();
+  return 0;
 }
 
 int ScriptedEngine::RunFormCommand(const ScriptCommand &C) {
@@ -812,7 +837,7 @@ void ScriptedEngine::MessagePopup(const CHAR16 *Title, UINT32 Style, UINT32 Line
   std::string Out = "=== popup: " + Utf8(Title) + " (" +
                     (Style == FB_POPUP_STYLE_ERROR ? std::string("error") : "style " + Hex(Style, 2)) +
                     ") ===\n";
-  for (UINT32 I = 0; Lines != nullptr && I < LineCount; ++I) Out += "  " + Utf8(Lines[I]) + "\n";
+  for (UINT32 I = 0; Lines != nullptr && I < LineCount; ++I) Out += ShownLines(Lines[I]);
   LastScreen_ += Out;
   Emit(Out);
 }
@@ -823,7 +848,7 @@ UINT32 ScriptedEngine::Dialog(const CHAR16 *Title, UINT32 LineCount, CHAR16 **Li
                           : Style == FB_DIALOG_STYLE_WARNING ? "warning"
                                                              : "style " + Hex(Style, 2);
   std::string Out = "=== dialog: " + Utf8(Title) + " (" + StyleName + ") ===\n";
-  for (UINT32 I = 0; Lines != nullptr && I < LineCount; ++I) Out += "  " + Utf8(Lines[I]) + "\n";
+  for (UINT32 I = 0; Lines != nullptr && I < LineCount; ++I) Out += ShownLines(Lines[I]);
   std::vector<std::string> Names;
   std::string Row = " ";
   for (UINT32 I = 0; Buttons != nullptr && I < ButtonCount; ++I) {
@@ -839,7 +864,8 @@ UINT32 ScriptedEngine::Dialog(const CHAR16 *Title, UINT32 LineCount, CHAR16 **Li
   bool Answered = false;
   while (Next_ < Script_.size()) {
     const ScriptCommand &C = Script_[Next_];
-    if (C.Verb == "expect") {
+    bool TextExpect = C.Verb == "expect" && (C.Args.size() == 1 || C.Args[0] == "not");
+    if (TextExpect) {
       ++Next_;
       Emit("> " + C.Source + "\n");
       if (!CheckExpect(C)) break;

@@ -189,6 +189,29 @@ EFI_STATUS VariableConfigDriver::Start(const EFI_HII_PACKAGE_LIST_HEADER *Packag
     return Status;
   }
   Handle_ = Handle;
+  EnsureVariables();
+  if (PackageList != nullptr) {
+    Status = Db->NewPackageList(Db, PackageList, Handle_, &HiiHandle_);
+    if (Status != EFI_SUCCESS) {
+      HiiHandle_ = nullptr;
+      Stop();
+      return Status;
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+void VariableConfigDriver::AddNameValueItem(const EFI_GUID &Guid, NameValueItem Item) {
+  for (NameValueStore &S : NameValues_) {
+    if (std::memcmp(&S.Guid, &Guid, sizeof Guid) == 0) {
+      S.Items.push_back(std::move(Item));
+      return;
+    }
+  }
+  NameValues_.push_back({Guid, {std::move(Item)}});
+}
+
+void VariableConfigDriver::EnsureVariables() {
   for (const BufferStore &B : Buffers_) {
     std::vector<uint8_t> Existing;
     if (!ReadVariable(B.Name, B.Guid, &Existing)) WriteVariable(B.Name, B.Guid, B.Initial);
@@ -201,15 +224,23 @@ EFI_STATUS VariableConfigDriver::Start(const EFI_HII_PACKAGE_LIST_HEADER *Packag
       }
     }
   }
-  if (PackageList != nullptr) {
-    Status = Db->NewPackageList(Db, PackageList, Handle_, &HiiHandle_);
-    if (Status != EFI_SUCCESS) {
-      HiiHandle_ = nullptr;
-      Stop();
-      return Status;
+}
+
+bool VariableConfigDriver::KeepsBuffer(const EFI_GUID &Guid, const std::u16string &Name) const {
+  for (const BufferStore &B : Buffers_) {
+    if (std::memcmp(&B.Guid, &Guid, sizeof Guid) == 0 && B.Name == Name) return true;
+  }
+  return false;
+}
+
+bool VariableConfigDriver::KeepsNameValue(const EFI_GUID &Guid, const std::u16string &Name) const {
+  for (const NameValueStore &S : NameValues_) {
+    if (std::memcmp(&S.Guid, &Guid, sizeof Guid) != 0) continue;
+    for (const NameValueItem &Item : S.Items) {
+      if (Item.Name == Name) return true;
     }
   }
-  return EFI_SUCCESS;
+  return false;
 }
 
 void VariableConfigDriver::Stop() {

@@ -57,6 +57,8 @@ class VariableConfigDriver {
 
   void AddBuffer(BufferStore Store) { Buffers_.push_back(std::move(Store)); }
   void AddNameValue(NameValueStore Store) { NameValues_.push_back(std::move(Store)); }
+  // Adds one item to the name/value storage of Guid, made when needed.
+  void AddNameValueItem(const EFI_GUID &Guid, NameValueItem Item);
   void SetCallback(Callback Function) { Callback_ = std::move(Function); }
 
   // Creates the driver handle with the device path and the configuration
@@ -67,6 +69,11 @@ class VariableConfigDriver {
   EFI_STATUS Start(const EFI_HII_PACKAGE_LIST_HEADER *PackageList);
   // Removes the package list and the handle's interfaces.
   void Stop();
+  // Writes the initial contents of every storage whose variable does not
+  // exist yet (Start does this for the storages known by then).
+  void EnsureVariables();
+  bool KeepsBuffer(const EFI_GUID &Guid, const std::u16string &Name) const;
+  bool KeepsNameValue(const EFI_GUID &Guid, const std::u16string &Name) const;
 
   EFI_HANDLE DriverHandle() const { return Handle_; }
   EFI_HII_HANDLE HiiHandle() const { return HiiHandle_; }

@@ -44,7 +44,7 @@ enum : EFI_QUESTION_ID {
   kQPcieLink, kQMaxPayload, kQAspm,
   kQTimeout = 0x301, kQQuietBoot, kQBootOrder, kQCpuLink,
   kQPassword = 0x401, kQSecureBoot, kQTpm,
-  kQSaveExit = 0x501, kQDiscardExit, kQSave, kQDiscard, kQDefaults,
+  kQSaveExit = 0x501, kQDiscardExit, kQSave, kQDiscard, kQDefaults, kQMfgDefaults,
 };
 
 hii::Bytes List(uint8_t N, const hii::IfrBuilder &Ifr, const hii::StringTable &Strings) {
@@ -71,7 +71,6 @@ hii::Bytes MainList() {
                kU8 | EFI_IFR_DISPLAY_UINT_DEC, 0, 125, 0, true)
       .Refresh(2)
       .End()
-      .Subtitle(S.Add(""))
       .Date({.Prompt = S.AddEach({u"System Date", u"Date du syst\u00e8me"}), .Help = S.Add("Month, day and year"),
              .QuestionId = kQDate},
             QF_DATE_STORAGE_TIME)
@@ -259,7 +258,7 @@ hii::Bytes ExitList() {
       .Action1(Action("Save Changes", "Saves every change and stays", kQSave))
       .Action1(Action("Discard Changes", "Goes back to the saved settings", kQDiscard))
       .Action1(Action("Load Setup Defaults", "The standard defaults", kQDefaults))
-      .ResetButton(S.Add("Load Manufacturing Defaults"), S.Add("The factory defaults"), kManufacturing)
+      .Action1(Action("Load Manufacturing Defaults", "The factory defaults", kQMfgDefaults))
       .End()
       .End();
   return List(5, I, S);
@@ -324,6 +323,7 @@ EFI_STATUS ExitCallback(VariableConfigDriver &, EFI_BROWSER_ACTION Action, EFI_Q
     case kQSave: *Request = 0xC003; break;
     case kQDiscard: *Request = FB_REQUEST_LOAD_PREVIOUS; break;
     case kQDefaults: *Request = FB_REQUEST_DEFAULTS_STANDARD; break;
+    case kQMfgDefaults: *Request = 0xE002; break;
     default: return EFI_UNSUPPORTED;
   }
   return EFI_SUCCESS;

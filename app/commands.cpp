@@ -1,0 +1,358 @@
+// The commands of `corvane`: dump, run and demo.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+
+#include "app/app.h"
+#include "app/dump.h"
+#include "app/session.h"
+#include "display/scripted.h"
+#include "display/text.h"
+#include "host/host.h"
+#include "platform/lib.h"
+#include "samples/samples.h"
+#include "strings/strings.h"
+
+namespace corvane::app {
+namespace {
+
+const char kUsage[] =
+    "usage: corvane dump [--json] [--lang L] FILE...\n"
+    "       corvane run FILE... [--script FILE] [--vars FILE] [--lang L]\n"
+    "       corvane demo [--script FILE] [--vars FILE] [--export DIR]\n";
+
+struct Options {
+  std::vector<std::string> Files;
+  std::string Script;
+  std::string Vars;
+  std::string Language;
+  std::string Export;
+  bool Json = false;
+};
+
+// Reads the options a command allows; Error names the first one wrong.
+bool ParseOptions(const std::vector<std::string> &Args, const std::string &Allowed, Options *Out,
+                  std::string *Error) {
+  for (size_t I = 1; I < Args.size(); ++I) {
+    const std::string &A = Args[I];
+    if (A.rfind("--", 0) != 0) {
+      Out->Files.push_back(A);
+      continue;
+    }
+    std::string Name = A.substr(2);
+    std::string Value;
+    size_t Equal = Name.find('=');
+    bool Inline = Equal != std::string::npos;
+    if (Inline) {
+      Value = Name.substr(Equal + 1);
+      Name = Name.substr(0, Equal);
+    }
+    if (Allowed.find(" " + Name + " ") == std::string::npos) {
+      *Error = "unknown option --" + Name;
+      return false;
+    }
+    if (Name == "json") {
+      Out->Json = true;
+      continue;
+    }
+    if (!Inline) {
+      if (I + 1 >= Args.size()) {
+        *Error = "--" + Name + " needs a value";
+        return false;
+      }
+      Value = Args[++I];
+    }
+    if (Value.empty()) {
+      *Error = "--" + Name + " needs a value";
+      return false;
+    }
+    if (Name == "script") Out->Script = Value;
+    if (Name == "vars") Out->Vars = Value;
+    if (Name == "lang") Out->Language = Value;
+    if (Name == "export") Out->Export = Value;
+  }
+  return true;
+}
+
+bool ValidLanguage(const std::string &L) {
+  if (L.empty() || L.size() >= FB_PLATFORM_LANG_MAX) return false;
+  for (char C : L) {
+    if (!((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '-')) return false;
+  }
+  return true;
+}
+
+bool SetPlatformLanguage(const std::string &L, std::string *Error) {
+  EFI_GUID Global = EFI_GLOBAL_VARIABLE;
+  CHAR16 Name[] = u"PlatformLang";
+  EFI_STATUS Status = gRT->SetVariable(Name, &Global,
+                                       EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
+                                           EFI_VARIABLE_RUNTIME_ACCESS,
+                                       L.size() + 1, (VOID *)L.c_str());
+  if (Status != EFI_SUCCESS) {
+    *Error = "PlatformLang cannot be set (" + StatusName(Status) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool LoadScript(const std::string &Path, std::vector<display::ScriptCommand> *Commands, std::string *Error) {
+  std::vector<uint8_t> Bytes;
+  if (!ReadWholeFile(Path, &Bytes, Error)) return false;
+  return display::ParseScript(std::string(Bytes.begin(), Bytes.end()), Path, Commands, Error);
+}
+
+bool AttachVariables(const std::string &Path, std::string *Error) {
+  EFI_STATUS Status = HostVariableStoreAttach(Path.c_str());
+  if (Status == EFI_SUCCESS) return true;
+  *Error = Path + ": " +
+           (Status == EFI_VOLUME_CORRUPTED ? std::string("not a variable store, or a damaged one")
+                                           : "cannot be used as the variable store (" + StatusName(Status) + ")");
+  return false;
+}
+
+const char *RequestName(EFI_BROWSER_ACTION_REQUEST Request) {
+  switch (Request) {
+    case EFI_BROWSER_ACTION_REQUEST_NONE: return "none";
+    case EFI_BROWSER_ACTION_REQUEST_RESET: return "reset";
+    default: return "other";
+  }
+}
+
+// Shows Handles with the scripted engine and reports how the run went.
+int RunScripted(Session &S, const std::vector<EFI_HII_HANDLE> &Handles,
+                std::vector<display::ScriptCommand> Script, const std::string &ScriptName,
+                const std::string &Language, std::ostream &Out, std::ostream &Err) {
+  display::ScriptedEngine Engine(std::move(Script), ScriptName);
+  if (!Language.empty()) Engine.SetLanguage(Language);
+  Engine.SetClockAdvance([](uint64_t Nanoseconds) { HostClockAdvance(Nanoseconds); });
+  EFI_STATUS Status = Engine.Install();
+  if (Status != EFI_SUCCESS) {
+    Err << "corvane: the scripted display engine cannot be installed (" << StatusName(Status) << ")\n";
+    return kExitBrowser;
+  }
+  EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
+  std::vector<EFI_HII_HANDLE> List = Handles;
+  EFI_FORM_BROWSER2_PROTOCOL *Browser = S.Browser();
+  Status = Browser->SendForm(Browser, List.data(), List.size(), nullptr, 0, nullptr, &Request);
+  Engine.FailOnLeftover();
+  Out << Engine.Transcript();
+  Out << "=== browser ended: " << StatusName(Status) << ", action request " << RequestName(Request) << " ===\n";
+  Engine.Uninstall();
+  if (Engine.Failed()) {
+    Err << Engine.Failure() << "\n";
+    return kExitExpectation;
+  }
+  if (Status != EFI_SUCCESS) {
+    Err << "corvane: the browser ended with " << StatusName(Status) << "\n";
+    return kExitBrowser;
+  }
+  return kExitSuccess;
+}
+
+int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
+  if (O.Files.empty()) {
+    Err << "corvane dump: no file given\n" << kUsage;
+    return kExitBadInput;
+  }
+  if (!O.Language.empty() && !ValidLanguage(O.Language)) {
+    Err << "corvane dump: --lang " << O.Language << ": not a language code\n";
+    return kExitBadInput;
+  }
+  std::vector<PackageFile> Files(O.Files.size());
+  std::string Error;
+  for (size_t I = 0; I < O.Files.size(); ++I) {
+    if (!ReadPackageFile(O.Files[I], &Files[I], &Error)) {
+      Err << Error << "\n";
+      return kExitBadInput;
+    }
+  }
+  Session T;
+  if (!T.Start(&Error)) {
+    Err << "corvane: " << Error << "\n";
+    return kExitBrowser;
+  }
+  if (!O.Language.empty()) AsciiStrCpyS(CurrentLanguage, FB_LANGUAGE_SIZE, O.Language.c_str());
+  Doc Root = Doc::Map();
+  Root.Set("format", "corvane-dump");
+  Root.Set("version", Doc::Number(kDumpFormatVersion));
+  std::vector<Doc> Sets(Files.size(), Doc::List());
+  if (!T.LoadFiles(
+          Files, [&](const LoadedFormSet &L) { Sets[(size_t)(L.File - Files.data())].Add(DumpFormSet(L.FormSet)); },
+          &Error)) {
+    Err << Error << "\n";
+    return kExitBadInput;
+  }
+  Doc &FileList = Root.Set("files", Doc::List());
+  for (size_t I = 0; I < Files.size(); ++I) {
+    Doc &Entry = FileList.Add(Doc::Map());
+    Entry.Set("file", Files[I].Path);
+    if (Files[I].FormSets.empty()) Entry.Set("note", "no forms package: nothing to dump");
+    Entry.Set("formsets", Sets[I]);
+  }
+  if (O.Json) {
+    Out << Root.Json() << "\n";
+  } else {
+    for (size_t I = 0; I < Files.size(); ++I) {
+      Out << "file: " << Files[I].Path << "\n";
+      if (Files[I].FormSets.empty()) Out << "  no forms package: nothing to dump\n";
+      Doc Wrapper = Doc::Map();
+      Wrapper.Set("formsets", Sets[I]);
+      Out << Wrapper.Outline(2);
+    }
+  }
+  return kExitSuccess;
+}
+
+int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
+  if (O.Files.empty()) {
+    Err << "corvane run: no file given\n" << kUsage;
+    return kExitBadInput;
+  }
+  if (!O.Language.empty() && !ValidLanguage(O.Language)) {
+    Err << "corvane run: --lang " << O.Language << ": not a language code\n";
+    return kExitBadInput;
+  }
+  std::string Error;
+  std::vector<display::ScriptCommand> Script;
+  if (!O.Script.empty() && !LoadScript(O.Script, &Script, &Error)) {
+    Err << Error << "\n";
+    return kExitBadInput;
+  }
+  std::vector<PackageFile> Files(O.Files.size());
+  for (size_t I = 0; I < O.Files.size(); ++I) {
+    if (!ReadPackageFile(O.Files[I], &Files[I], &Error)) {
+      Err << Error << "\n";
+      return kExitBadInput;
+    }
+    if (Files[I].FormSets.empty()) {
+      Err << O.Files[I] << ": no forms package, nothing to show\n";
+      return kExitBadInput;
+    }
+  }
+  if (O.Script.empty() && !TerminalEngineAvailable()) {
+    Err << "corvane run: this build has no terminal display engine; give --script FILE\n";
+    return kExitBadInput;
+  }
+  Session S;
+  if (!S.Start(&Error)) {
+    Err << "corvane: " << Error << "\n";
+    return kExitBrowser;
+  }
+  if (!O.Vars.empty() && !AttachVariables(O.Vars, &Error)) {
+    Err << Error << "\n";
+    return kExitBadInput;
+  }
+  if (!O.Language.empty() && !SetPlatformLanguage(O.Language, &Error)) {
+    Err << "corvane: " << Error << "\n";
+    return kExitBrowser;
+  }
+  if (!S.LoadFiles(Files, nullptr, &Error)) {
+    Err << Error << "\n";
+    return kExitBadInput;
+  }
+  int Result = RunScripted(S, S.Handles(), std::move(Script), O.Script, O.Language, Out, Err);
+  HostVariableStoreAttach(nullptr);
+  return Result;
+}
+
+int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
+  std::string Error;
+  if (!O.Files.empty()) {
+    Err << "corvane demo: takes no files\n" << kUsage;
+    return kExitBadInput;
+  }
+  if (!O.Export.empty()) {
+    for (const samples::SampleFormSet &Set : samples::SampleFormSets()) {
+      std::string Path = O.Export + "/" + Set.Name + ".hpk";
+      FILE *F = std::fopen(Path.c_str(), "wb");
+      bool Ok = F != nullptr && std::fwrite(Set.PackageList.data(), 1, Set.PackageList.size(), F) == Set.PackageList.size();
+      if (F != nullptr && std::fclose(F) != 0) Ok = false;
+      if (!Ok) {
+        Err << Path << ": cannot be written (" << std::strerror(errno) << ")\n";
+        return kExitBadInput;
+      }
+      Out << Path << "\n";
+    }
+    return kExitSuccess;
+  }
+  std::vector<display::ScriptCommand> Script;
+  std::string ScriptName = O.Script.empty() ? "demo tour" : O.Script;
+  if (!O.Script.empty()) {
+    if (!LoadScript(O.Script, &Script, &Error)) {
+      Err << Error << "\n";
+      return kExitBadInput;
+    }
+  } else if (!display::ParseScript(kDemoTour, ScriptName, &Script, &Error)) {
+    Err << "corvane: " << Error << "\n";
+    return kExitBrowser;
+  }
+  Session S;
+  if (!S.Start(&Error)) {
+    Err << "corvane: " << Error << "\n";
+    return kExitBrowser;
+  }
+  if (!O.Vars.empty() && !AttachVariables(O.Vars, &Error)) {
+    Err << Error << "\n";
+    return kExitBadInput;
+  }
+  std::vector<EFI_HII_HANDLE> Handles;
+  EFI_STATUS Status = samples::InstallSamplePlatform(&Handles);
+  if (Status != EFI_SUCCESS) {
+    Err << "corvane: the sample platform cannot be installed (" << StatusName(Status) << ")\n";
+    return kExitBrowser;
+  }
+  int Result;
+  bool Terminal = O.Script.empty() && TerminalEngineAvailable() && isatty(0) && isatty(1);
+  if (Terminal && StartTerminalEngine(&Error)) {
+    EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
+    EFI_FORM_BROWSER2_PROTOCOL *Browser = S.Browser();
+    HostClockUseWallTime(TRUE);
+    Status = Browser->SendForm(Browser, Handles.data(), Handles.size(), nullptr, 0, nullptr, &Request);
+    StopTerminalEngine();
+    Result = Status == EFI_SUCCESS ? kExitSuccess : kExitBrowser;
+  } else {
+    if (O.Script.empty()) {
+      Out << "(no terminal display engine here: the scripted engine runs the built-in tour)\n";
+    }
+    Result = RunScripted(S, Handles, std::move(Script), ScriptName, "", Out, Err);
+  }
+  samples::RemoveSamplePlatform();
+  HostVariableStoreAttach(nullptr);
+  return Result;
+}
+
+}  // namespace
+
+int Main(const std::vector<std::string> &Arguments, std::ostream &Out, std::ostream &Err) {
+  if (Arguments.empty()) {
+    Err << kUsage;
+    return kExitBadInput;
+  }
+  const std::string &Command = Arguments[0];
+  if (Command == "--help" || Command == "-h" || Command == "help") {
+    Out << kUsage;
+    return kExitSuccess;
+  }
+  Options O;
+  std::string Error;
+  const char *Allowed = Command == "dump"   ? " json lang "
+                        : Command == "run"  ? " script vars lang "
+                        : Command == "demo" ? " script vars export "
+                                            : nullptr;
+  if (Allowed == nullptr) {
+    Err << "corvane: unknown command \"" << Command << "\"\n" << kUsage;
+    return kExitBadInput;
+  }
+  if (!ParseOptions(Arguments, Allowed, &O, &Error)) {
+    Err << "corvane " << Command << ": " << Error << "\n" << kUsage;
+    return kExitBadInput;
+  }
+  if (Command == "dump") return Dump(O, Out, Err);
+  if (Command == "run") return Run(O, Out, Err);
+  return Demo(O, Out, Err);
+}
+
+}  // namespace corvane::app

@@ -1,0 +1,215 @@
+// Checking package-list files before any byte of them reaches the firmware.
+#include "app/package_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/ifr.h"
+
+namespace corvane::app {
+namespace {
+
+uint32_t Read32(const uint8_t *P) { return P[0] | P[1] << 8 | P[2] << 16 | (uint32_t)P[3] << 24; }
+
+std::string Offset(size_t Value) {
+  char Buffer[32];
+  std::snprintf(Buffer, sizeof Buffer, "0x%zX", Value);
+  return Buffer;
+}
+
+// Walks the opcodes of one forms package body and collects its form sets.
+bool WalkForms(const uint8_t *Body, size_t Size, size_t Base, PackageFile *Out, std::string *Error) {
+  size_t At = 0;
+  while (At < Size) {
+    if (Size - At < 2) {
+      *Error = "truncated opcode header at offset " + Offset(Base + At);
+      return false;
+    }
+    uint8_t OpCode = Body[At];
+    uint8_t Length = Body[At + 1] & 0x7F;
+    if (Length < 2) {
+      *Error = "opcode 0x" + Offset(OpCode).substr(2) + " at offset " + Offset(Base + At) +
+               " has length " + std::to_string(Length);
+      return false;
+    }
+    if (Length > Size - At) {
+      *Error = "opcode at offset " + Offset(Base + At) + " runs past the end of its forms package";
+      return false;
+    }
+    if (OpCode == EFI_IFR_FORM_SET_OP) {
+      if (Length < 2 + sizeof(EFI_GUID)) {
+        *Error = "form set opcode at offset " + Offset(Base + At) + " is too short";
+        return false;
+      }
+      EFI_GUID Guid;
+      std::memcpy(&Guid, Body + At + 2, sizeof Guid);
+      Out->FormSets.push_back(Guid);
+    }
+    At += Length;
+  }
+  return true;
+}
+
+// Walks packages from Start to End; every length is checked before use.
+bool WalkPackages(const std::vector<uint8_t> &Bytes, size_t Start, size_t End, PackageFile *Out,
+                  size_t *PackagesEnd, std::string *Error) {
+  size_t At = Start;
+  bool SawEnd = false;
+  while (At < End) {
+    if (SawEnd) {
+      *Error = "data after the end package at offset " + Offset(At);
+      return false;
+    }
+    if (End - At < sizeof(EFI_HII_PACKAGE_HEADER)) {
+      *Error = "truncated package header at offset " + Offset(At);
+      return false;
+    }
+    uint32_t Length = Bytes[At] | Bytes[At + 1] << 8 | Bytes[At + 2] << 16;
+    uint8_t Type = Bytes[At + 3];
+    if (Length < sizeof(EFI_HII_PACKAGE_HEADER)) {
+      *Error = "package at offset " + Offset(At) + " has length " + std::to_string(Length) +
+               ", less than its header";
+      return false;
+    }
+    if (Length > End - At) {
+      *Error = "truncated: package at offset " + Offset(At) + " claims " + std::to_string(Length) +
+               " bytes, " + std::to_string(End - At) + " remain";
+      return false;
+    }
+    if (Type == EFI_HII_PACKAGE_END) {
+      SawEnd = true;
+      if (Length != sizeof(EFI_HII_PACKAGE_HEADER)) {
+        *Error = "end package at offset " + Offset(At) + " has length " + std::to_string(Length);
+        return false;
+      }
+    } else if (Type == EFI_HII_PACKAGE_FORMS) {
+      ++Out->FormsPackages;
+      if (!WalkForms(Bytes.data() + At + 4, Length - 4, At + 4, Out, Error)) return false;
+    } else if (Type == EFI_HII_PACKAGE_STRINGS) {
+      ++Out->StringPackages;
+      if (Length < EFI_HII_STRING_PACKAGE_FIXED_SIZE + 1) {
+        *Error = "string package at offset " + Offset(At) + " is shorter than its header";
+        return false;
+      }
+    } else if (Type == EFI_HII_PACKAGE_TYPE_ALL) {
+      *Error = "package at offset " + Offset(At) + " has type 0";
+      return false;
+    }
+    At += Length;
+    if (!SawEnd) *PackagesEnd = At;
+  }
+  if (!SawEnd) *PackagesEnd = End;
+  return true;
+}
+
+// A package-list GUID for a headerless file: stable for the same bytes.
+EFI_GUID GuidOfBytes(const std::vector<uint8_t> &Bytes) {
+  uint64_t A = 0xCBF29CE484222325ULL, B = 0x84222325CBF29CE4ULL;
+  for (uint8_t C : Bytes) {
+    A = (A ^ C) * 0x100000001B3ULL;
+    B = (B ^ C) * 0x100000001B3ULL + 1;
+  }
+  EFI_GUID G;
+  std::memcpy(&G, &A, 8);
+  std::memcpy((uint8_t *)&G + 8, &B, 8);
+  return G;
+}
+
+}  // namespace
+
+bool ParsePackageFile(const std::vector<uint8_t> &Bytes, PackageFile *Out, std::string *Error) {
+  PackageFile Result;
+  Result.Path = Out->Path;
+  if (Bytes.empty()) {
+    *Error = "the file is empty";
+    return false;
+  }
+  // A header is taken as one when its length field matches the file size.
+  size_t Start = 0;
+  EFI_GUID ListGuid{};
+  if (Bytes.size() >= sizeof(EFI_HII_PACKAGE_LIST_HEADER) &&
+      Read32(Bytes.data() + 16) >= sizeof(EFI_HII_PACKAGE_LIST_HEADER)) {
+    uint32_t Claimed = Read32(Bytes.data() + 16);
+    if (Claimed == Bytes.size()) {
+      Start = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
+      Result.HadHeader = true;
+      std::memcpy(&ListGuid, Bytes.data(), sizeof ListGuid);
+    } else if (Claimed > Bytes.size() && Claimed - Bytes.size() < 0x1000000) {
+      // A bare package never has a length this close to the file's size at
+      // offset 16, so this is a cut-short package list.
+      std::string Probe;
+      PackageFile Scratch;
+      size_t Ignored;
+      if (!WalkPackages(Bytes, 0, Bytes.size(), &Scratch, &Ignored, &Probe)) {
+        *Error = "truncated: the package-list header claims " + std::to_string(Claimed) +
+                 " bytes, the file has " + std::to_string(Bytes.size());
+        return false;
+      }
+    }
+  }
+  size_t PackagesEnd = Start;
+  std::string Problem;
+  if (!WalkPackages(Bytes, Start, Bytes.size(), &Result, &PackagesEnd, &Problem)) {
+    *Error = (Result.HadHeader ? "" : "not a package list or a sequence of packages: ") + Problem;
+    return false;
+  }
+  if (!Result.HadHeader) ListGuid = GuidOfBytes(Bytes);
+  size_t Body = PackagesEnd - Start;
+  size_t Total = sizeof(EFI_HII_PACKAGE_LIST_HEADER) + Body + sizeof(EFI_HII_PACKAGE_HEADER);
+  if (Total > 0xFFFFFFFFu) {
+    *Error = "the package list is too large";
+    return false;
+  }
+  Result.List.resize(Total);
+  std::memcpy(Result.List.data(), &ListGuid, sizeof ListGuid);
+  uint32_t T = (uint32_t)Total;
+  std::memcpy(Result.List.data() + 16, &T, 4);
+  std::memcpy(Result.List.data() + 20, Bytes.data() + Start, Body);
+  EFI_HII_PACKAGE_HEADER End;
+  HiiSetPackageHeader(&End, sizeof End, EFI_HII_PACKAGE_END);
+  std::memcpy(Result.List.data() + 20 + Body, &End, sizeof End);
+  *Out = std::move(Result);
+  return true;
+}
+
+bool ReadWholeFile(const std::string &Path, std::vector<uint8_t> *Bytes, std::string *Error) {
+  FILE *F = std::fopen(Path.c_str(), "rb");
+  if (F == nullptr) {
+    *Error = Path + ": cannot be opened (" + std::strerror(errno) + ")";
+    return false;
+  }
+  std::vector<uint8_t> Data;
+  uint8_t Chunk[65536];
+  size_t N;
+  while ((N = std::fread(Chunk, 1, sizeof Chunk, F)) > 0) {
+    Data.insert(Data.end(), Chunk, Chunk + N);
+    if (Data.size() > (256u << 20)) {
+      std::fclose(F);
+      *Error = Path + ": larger than 256 MiB";
+      return false;
+    }
+  }
+  bool Failed = std::ferror(F) != 0;
+  std::fclose(F);
+  if (Failed) {
+    *Error = Path + ": cannot be read";
+    return false;
+  }
+  *Bytes = std::move(Data);
+  return true;
+}
+
+bool ReadPackageFile(const std::string &Path, PackageFile *Out, std::string *Error) {
+  std::vector<uint8_t> Bytes;
+  if (!ReadWholeFile(Path, &Bytes, Error)) return false;
+  Out->Path = Path;
+  std::string Problem;
+  if (!ParsePackageFile(Bytes, Out, &Problem)) {
+    *Error = Path + ": " + Problem;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace corvane::app

@@ -1,0 +1,61 @@
+// One run of the hosted firmware with the browser driver in it, and the
+// package-list files loaded into its HII database, each under a generic
+// variable-backed configuration driver.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/package_file.h"
+#include "formset/model.h"
+#include "platform/fb.h"
+#include "samples/config_driver.h"
+
+namespace corvane::app {
+
+// A form set as loaded for inspection (not for a SendForm).
+struct LoadedFormSet {
+  const PackageFile *File = nullptr;
+  EFI_HII_HANDLE Handle = nullptr;
+  FB_FORM_SET *FormSet = nullptr;
+};
+
+class Session {
+ public:
+  Session() = default;
+  ~Session();
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
+
+  // Starts the firmware and the browser driver.
+  bool Start(std::string *Error);
+
+  // Registers every file's package list under a driver of its own, then
+  // parses each of its form sets once to learn its storages and their
+  // default contents, which the file's driver keeps from then on. For each
+  // form set parsed, Visit (when given) sees the model before it is
+  // released. Error is "FILE: problem" for a list the HII database refuses
+  // or a form set that fails to parse.
+  bool LoadFiles(const std::vector<PackageFile> &Files,
+                 const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error);
+
+  const std::vector<EFI_HII_HANDLE> &Handles() const { return Handles_; }
+  EFI_FORM_BROWSER2_PROTOCOL *Browser() const { return Browser_; }
+
+  void Stop();
+
+ private:
+  void Seed(samples::VariableConfigDriver &Driver, FB_FORM_SET *FormSet);
+
+  bool Started_ = false;
+  EFI_FORM_BROWSER2_PROTOCOL *Browser_ = nullptr;
+  std::vector<std::unique_ptr<samples::VariableConfigDriver>> Drivers_;
+  std::vector<EFI_HII_HANDLE> Handles_;
+};
+
+// The name of a status ("EFI_NOT_FOUND"), or its number.
+std::string StatusName(EFI_STATUS Status);
+
+}  // namespace corvane::app

@@ -1,0 +1,309 @@
+// The `corvane` command end to end: scripted tours through the sample
+// platform checked against golden transcripts, the variables they leave,
+// dumps of sample form sets, and the errors of bad input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/app.h"
+#include "hii/hii.h"
+#include "host/host.h"
+#include "platform/lib.h"
+#include "samples/samples.h"
+
+namespace fs = std::filesystem;
+using corvane::app::Main;
+
+namespace {
+
+const fs::path kGolden = fs::path(CORVANE_SOURCE_DIR) / "tests" / "golden";
+
+struct Result {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+// The command in this process (each test runs in a process of its own, and
+// the core's module state lives as long as the process).
+Result InProcess(std::vector<std::string> Args) {
+  std::ostringstream Out, Err;
+  int Status = Main(Args, Out, Err);
+  return {Status, Out.str(), Err.str()};
+}
+
+std::string ReadText(const fs::path &Path);
+
+// The built program, for tests that run the command several times.
+Result Corvane(std::vector<std::string> Args) {
+  static int Count = 0;
+  fs::path Base = fs::temp_directory_path() / ("corvane_run_" + std::to_string(::getpid()) + "_" +
+                                               std::to_string(Count++));
+  std::string Line = "'" CORVANE_BINARY "'";
+  for (const std::string &A : Args) {
+    std::string Quoted;
+    for (char C : A) Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
+    Line += " '" + Quoted + "'";
+  }
+  Line += " >'" + Base.string() + ".out' 2>'" + Base.string() + ".err' </dev/null";
+  int Raw = std::system(Line.c_str());
+  Result R{WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 128, ReadText(Base.string() + ".out"),
+           ReadText(Base.string() + ".err")};
+  fs::remove(Base.string() + ".out");
+  fs::remove(Base.string() + ".err");
+  return R;
+}
+
+std::string ReadText(const fs::path &Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+// Compares Text with a golden file; CORVANE_UPDATE_GOLDEN=1 rewrites it.
+void ExpectGolden(const std::string &Text, const std::string &Name) {
+  fs::path Path = kGolden / Name;
+  if (std::getenv("CORVANE_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(Path, std::ios::binary) << Text;
+  }
+  ASSERT_TRUE(fs::exists(Path)) << Path;
+  EXPECT_EQ(Text, ReadText(Path)) << "differs from " << Path;
+}
+
+class Scratch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() /
+          ("corvane_app_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  std::string Write(const std::string &Name, const std::vector<uint8_t> &Bytes) {
+    fs::path P = Dir / Name;
+    std::ofstream(P, std::ios::binary).write((const char *)Bytes.data(), (std::streamsize)Bytes.size());
+    return P.string();
+  }
+  std::string Write(const std::string &Name, const std::string &Text) {
+    return Write(Name, std::vector<uint8_t>(Text.begin(), Text.end()));
+  }
+
+  fs::path Dir;
+};
+
+// Tours run in order on one variable store, each checked as a transcript.
+TEST_F(Scratch, ToursMatchTheirGoldenTranscripts) {
+  const std::vector<std::vector<const char *>> Chains = {
+      {"values", "values_saved"}, {"checks", "checks_saved"}, {"discard", "discard_saved"}, {"defaults"}};
+  for (const auto &Chain : Chains) {
+    std::string Vars = (Dir / (std::string(Chain[0]) + ".vars")).string();
+    for (const char *Tour : Chain) {
+      SCOPED_TRACE(Tour);
+      Result R = Corvane({"demo", "--script", (kGolden / (std::string(Tour) + ".script")).string(), "--vars", Vars});
+      EXPECT_EQ(R.Status, 0) << R.Err;
+      ExpectGolden(R.Out, std::string(Tour) + ".txt");
+    }
+  }
+}
+
+TEST(Demo, BuiltInTourMatchesItsGoldenTranscript) {
+  Result R = InProcess({"demo"});
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  ExpectGolden(R.Out, "demo.txt");
+  // The program says the same.
+  Result P = Corvane({"demo"});
+  EXPECT_EQ(P.Status, 0);
+  EXPECT_EQ(P.Out, R.Out);
+}
+
+// What a saved tour leaves in the variable store, read back directly.
+TEST_F(Scratch, SavedTourLeavesItsSettingsInVariables) {
+  std::string Vars = (Dir / "store.vars").string();
+  Result R = Corvane({"demo", "--script", (kGolden / "values.script").string(), "--vars", Vars});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  ASSERT_NE(HostFirmwareStart(), nullptr);
+  ASSERT_EQ(HostVariableStoreLoad(Vars.c_str()), EFI_SUCCESS);
+  auto Get = [](const char16_t *Name, const EFI_GUID &Guid) {
+    EFI_GUID G = Guid;
+    UINT8 Data[64];
+    UINTN Size = sizeof Data;
+    if (gRT->GetVariable((CHAR16 *)Name, &G, nullptr, &Size, Data) != EFI_SUCCESS) return std::vector<uint8_t>{};
+    return std::vector<uint8_t>(Data, Data + Size);
+  };
+  using namespace corvane::samples;
+  std::vector<uint8_t> A = Get(u"AdvancedSetup", kAdvancedStoreGuid);
+  ASSERT_EQ(A.size(), sizeof(AdvancedSetup));
+  AdvancedSetup Advanced;
+  std::memcpy(&Advanced, A.data(), sizeof Advanced);
+  EXPECT_EQ(Advanced.TurboMode, 0);
+  EXPECT_EQ(Advanced.PowerProfile, 1);
+  EXPECT_EQ(Advanced.MemoryBase, 0x90000000u);
+  EXPECT_EQ(Advanced.FanDuty, 70);
+  EXPECT_EQ(Get(u"MaxPayload", kPcieStoreGuid), (std::vector<uint8_t>{0x00, 0x02}));
+  EXPECT_EQ(Get(u"Aspm", kPcieStoreGuid), (std::vector<uint8_t>{1}));
+  EXPECT_EQ(Get(u"BootTimeout", kBootVarGuid), (std::vector<uint8_t>{12, 0}));
+  EXPECT_EQ(Get(u"BootSequence", kBootVarGuid), (std::vector<uint8_t>{2, 3, 1, 4}));
+  EXPECT_EQ(Get(u"AdminPassword", kSecurityStoreGuid),
+            (std::vector<uint8_t>{'s', 0, '3', 0, 'c', 0, 'r', 0, 'e', 0, 't', 0}));
+  std::vector<uint8_t> Security = Get(u"SecuritySetup", kSecurityStoreGuid);
+  ASSERT_EQ(Security.size(), 4u);
+  EXPECT_EQ(Security[1], 0);  // TPM disabled
+  HostFirmwareStop();
+}
+
+TEST_F(Scratch, DumpOfSampleFormSetsMatchesGolden) {
+  Result E = Corvane({"demo", "--export", Dir.string()});
+  ASSERT_EQ(E.Status, 0) << E.Err;
+  std::string Advanced = (Dir / "advanced.hpk").string();
+  Result R = Corvane({"dump", Advanced});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  ExpectGolden(R.Out.substr(R.Out.find('\n') + 1), "dump_advanced.txt");  // without the path line
+  Result J = Corvane({"dump", "--json", (Dir / "boot.hpk").string()});
+  ASSERT_EQ(J.Status, 0) << J.Err;
+  std::string Json = J.Out;
+  size_t Path = Json.find((Dir / "boot.hpk").string());
+  ASSERT_NE(Path, std::string::npos);
+  Json.replace(Path, (Dir / "boot.hpk").string().size(), "boot.hpk");
+  ExpectGolden(Json, "dump_boot.json");
+  // The French strings come with --lang.
+  Result F = Corvane({"dump", "--lang", "fr-FR", Advanced});
+  EXPECT_NE(F.Out.find("title: Avanc\xC3\xA9"), std::string::npos);
+}
+
+// A bare sequence of packages is read like a package list.
+TEST_F(Scratch, BarePackagesAreAPackageList) {
+  std::vector<corvane::samples::SampleFormSet> Sets = corvane::samples::SampleFormSets();
+  const hii::Bytes &List = Sets[2].PackageList;
+  hii::Bytes Bare(List.begin() + 20, List.end() - 4);  // no header, no end package
+  Result R = Corvane({"dump", Write("bare.hpk", Bare)});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_NE(R.Out.find("title: Boot Configuration"), std::string::npos);
+}
+
+// Every kind of bad input gives one line naming the file and the problem.
+TEST_F(Scratch, BadInputGivesOneLineAndItsStatus) {
+  std::vector<corvane::samples::SampleFormSet> Sets = corvane::samples::SampleFormSets();
+  const hii::Bytes Good = Sets[1].PackageList;
+  auto Patched = [&](size_t At, std::vector<uint8_t> Bytes) {
+    hii::Bytes B = Good;
+    std::copy(Bytes.begin(), Bytes.end(), B.begin() + (long)At);
+    return B;
+  };
+  hii::IfrBuilder Broken;
+  // A question on a storage nobody declared.
+  Broken.FormSet(corvane::samples::kAdvancedFormSetGuid, 1, 0)
+      .Form(1, 1)
+      .CheckBox({.Prompt = 1, .QuestionId = 1, .VarStoreId = 9})
+      .End()
+      .End();
+  hii::StringTable S;
+  S.Add("Broken");
+  hii::Bytes Unparsable =
+      hii::PackageListBuilder(hii::ParseGuid("11111111-2222-3333-4444-555555555555")).Forms(Broken).Strings(S.Packages()).Build();
+  hii::Bytes NoForms = hii::PackageListBuilder(hii::ParseGuid("11111111-2222-3333-4444-666666666666")).Strings(S.Packages()).Build();
+  hii::Bytes Truncated(Good.begin(), Good.begin() + 100);
+  hii::Bytes AfterEnd = Good;
+  AfterEnd.insert(AfterEnd.end(), {4, 0, 0, 0x02});
+  uint32_t Length = (uint32_t)AfterEnd.size();
+  std::memcpy(AfterEnd.data() + 16, &Length, 4);
+  struct Case {
+    const char *Name;
+    hii::Bytes Bytes;
+    const char *Error;
+  };
+  const std::vector<Case> Cases = {
+      {"empty.hpk", {}, "the file is empty"},
+      {"truncated.hpk", Truncated, "truncated: the package-list header claims"},
+      {"short-package.hpk", Patched(20, {2, 0, 0}), "has length 2, less than its header"},
+      {"long-package.hpk", Patched(20, {0xFF, 0xFF, 0x00}), "truncated: package at offset 0x14 claims 65535 bytes"},
+      {"after-end.hpk", AfterEnd, "data after the end package at offset"},
+      {"zero-opcode.hpk", Patched(24 + 1, {0x00}), "has length 0"},
+      {"garbage.hpk", std::vector<uint8_t>(40, 0xEE), "not a package list or a sequence of packages"},
+      {"unparsable.hpk", Unparsable, "does not parse: Failed to parse OpCode: 0x6"},
+  };
+  std::string Script = Write("ok.script", "key F10\n");
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Path = Write(C.Name, C.Bytes);
+    for (const Result &R : {Corvane({"dump", Path}), Corvane({"run", Path, "--script", Script})}) {
+      EXPECT_EQ(R.Status, corvane::app::kExitBadInput);
+      EXPECT_EQ(R.Out, "");
+      EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << R.Err;
+      EXPECT_EQ(R.Err.rfind(Path + ": ", 0), 0u) << R.Err;
+      EXPECT_NE(R.Err.find(C.Error), std::string::npos) << R.Err;
+    }
+  }
+  // No forms package: dump says so plainly, run refuses it.
+  std::string Plain = Write("strings-only.hpk", NoForms);
+  Result D = Corvane({"dump", Plain});
+  EXPECT_EQ(D.Status, 0);
+  EXPECT_NE(D.Out.find("no forms package: nothing to dump"), std::string::npos);
+  Result R = Corvane({"run", Plain, "--script", Write("s.script", "key F10\n")});
+  EXPECT_EQ(R.Status, corvane::app::kExitBadInput);
+  EXPECT_EQ(R.Err, Plain + ": no forms package, nothing to show\n");
+  Result Missing = Corvane({"dump", (Dir / "missing.hpk").string()});
+  EXPECT_EQ(Missing.Status, corvane::app::kExitBadInput);
+  EXPECT_EQ(Missing.Err, (Dir / "missing.hpk").string() + ": cannot be opened (No such file or directory)\n");
+}
+
+TEST_F(Scratch, BadScriptsVariableStoresAndCommandLines) {
+  std::string Sample = (Dir / "main.hpk").string();
+  ASSERT_EQ(Corvane({"demo", "--export", Dir.string()}).Status, 0);
+  struct Case {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Err;
+  };
+  std::string BadScript = Write("bad.script", "expect \"Main\"\nfly away\n");
+  std::string BadVars = Write("bad.vars", "this is no variable store");
+  std::string Failing = Write("failing.script", "expect \"Asset Tag\" = \"Nobody\"\n");
+  std::string Unused = Write("unused.script", "key F10\nanswer \"Yes\"\nkey F9\n");
+  const std::vector<Case> Cases = {
+      {{"run", Sample, "--script", BadScript}, 2, BadScript + ":2: unknown command \"fly\"\n"},
+      {{"run", Sample, "--script", Failing, "--vars", BadVars}, 2, BadVars + ": not a variable store, or a damaged one\n"},
+      {{"run", Sample, "--script", Failing}, 1, Failing + ":1: expected \"Asset Tag\" to show \"Nobody\", it shows \"\"\n"},
+      {{"run", Sample, "--script", Unused}, 1,
+       Unused + ":3: not reached: the browser ended before this command (key F9)\n"},
+      {{"run", Sample, "--script", Failing, "--lang", "en US"}, 2, "corvane run: --lang en US: not a language code\n"},
+      {{"run", Sample}, 2, "corvane run: this build has no terminal display engine; give --script FILE\n"},
+      {{"frobnicate"}, 2, "corvane: unknown command \"frobnicate\"\n"},
+      {{"dump", "--script", Sample}, 2, "corvane dump: unknown option --script\n"},
+      {{"run", Sample, "--script"}, 2, "corvane run: --script needs a value\n"},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Args[0] + " " + (C.Args.size() > 2 ? C.Args[2] : ""));
+    Result R = Corvane(C.Args);
+    EXPECT_EQ(R.Status, C.Status);
+    EXPECT_EQ(R.Err.substr(0, R.Err.find('\n') + 1), C.Err);
+  }
+}
+
+// `run` backs each file's storages with variables and shows them in the
+// language asked for.
+TEST_F(Scratch, RunKeepsSettingsBetweenRunsAndTakesTheLanguage) {
+  ASSERT_EQ(Corvane({"demo", "--export", Dir.string()}).Status, 0);
+  std::string Advanced = (Dir / "advanced.hpk").string();
+  std::string Vars = (Dir / "run.vars").string();
+  std::string Change = Write("change.script",
+                             "set \"Fan Duty\" 30\nselect \"PCI Express\"\nset \"Max Payload\" \"512 Bytes\"\n"
+                             "key F10\nanswer \"Yes\"\n");
+  Result A = Corvane({"run", Advanced, "--script", Change, "--vars", Vars});
+  ASSERT_EQ(A.Status, 0) << A.Err << A.Out;
+  std::string Check = Write("check.script",
+                            "expect \"Fan Duty\" = \"30\"\nexpect \"Avanc\xC3\xA9\"\nselect \"PCI Express\"\n"
+                            "expect \"Max Payload\" = \"512 Bytes\"\nkey F10\nanswer \"Oui\"\n");
+  Result B = Corvane({"run", Advanced, "--script", Check, "--vars", Vars, "--lang", "fr-FR"});
+  EXPECT_EQ(B.Status, 0) << B.Err << B.Out;
+}
+
+}  // namespace
