@@ -28,3 +28,8 @@ if(TERMINAL_ENGINE_SOURCES)
     endif()
   endif()
 endif()
+
+# The `corvane` command chooses this engine when it runs on a terminal.
+if(TARGET corvane_terminal AND TARGET corvane_app_lib)
+  target_link_libraries(corvane_app_lib PUBLIC corvane_terminal)
+endif()

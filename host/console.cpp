@@ -195,7 +195,12 @@ extern "C" EFI_STATUS HostConsoleStart(void) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     return HostSystemTable() == nullptr ? EFI_NOT_STARTED : EFI_UNSUPPORTED;
   }
-  return host_console::Start(STDIN_FILENO, STDOUT_FILENO, nullptr);
+  EFI_STATUS Status = host_console::Start(STDIN_FILENO, STDOUT_FILENO, nullptr);
+  if (!EFI_ERROR(Status)) {
+    // Someone sits at this terminal: time runs as theirs does.
+    HostClockUseWallTime(TRUE);
+  }
+  return Status;
 }
 
 extern "C" EFI_STATUS HostConsoleStartOn(int InputFd, int OutputFd, const char *TerminalType) {

@@ -67,14 +67,16 @@ BOOLEAN HostResetRequested(UINT32 *ResetType, EFI_STATUS *ResetStatus);
 // Starts the text console on the process's own terminal (standard input and
 // output) and installs it into the running firmware: ConIn, ConOut and StdErr
 // of the system table, with the text input, extended text input and text
-// output protocols on their handles. Without it the firmware has no console.
+// output protocols on their handles, and switches the firmware to the wall
+// clock. Without it the firmware has no console.
 // EFI_NOT_STARTED: no firmware is running; EFI_ALREADY_STARTED: a console is
 // running; EFI_UNSUPPORTED: standard input or output is not a terminal, or
 // the terminal can't be driven; EFI_OUT_OF_RESOURCES.
 EFI_STATUS HostConsoleStart(void);
 
-// The same on given descriptors (a pseudo-terminal in tests); a null
-// TerminalType takes $TERM. The descriptors stay the caller's.
+// The same on given descriptors (a pseudo-terminal in tests), leaving the
+// clock as it is; a null TerminalType takes $TERM. The descriptors stay the
+// caller's.
 EFI_STATUS HostConsoleStartOn(int InputFd, int OutputFd, const char *TerminalType);
 
 // Removes the console from the firmware and gives the terminal back in its

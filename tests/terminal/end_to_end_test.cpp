@@ -65,8 +65,15 @@ std::string Narrow(const std::u16string &Text) {
 std::vector<std::vector<std::u16string>> gForms;    // at each reported action
 std::vector<std::vector<INT32>> gPromptColours;     // attribute of each row's column 1
 std::vector<std::vector<std::u16string>> gDialogs;  // as each dialog closed
+std::vector<std::vector<std::u16string>> gPopups;   // as each message popup closed
 FB_DISPLAY_COMMAND gCommand = nullptr;
 FB_DISPLAY_DIALOG gDialog = nullptr;
+FB_DISPLAY_MESSAGE_POPUP gPopup = nullptr;
+
+VOID EFIAPI SpyPopup(CHAR16 *Title, UINT32 Style, UINT32 LineCount, CHAR16 **Lines) {
+  gPopup(Title, Style, LineCount, Lines);
+  gPopups.push_back(Screen());
+}
 
 EFI_STATUS EFIAPI SpyCommand(FB_CORE_SERVICE_PROTOCOL *Core, UINT32 Code, UINT32 Version, VOID *Data) {
   EFI_STATUS Status = gCommand(Core, Code, Version, Data);
@@ -94,6 +101,7 @@ class TerminalEngine : public ::testing::Test {
     gForms.clear();
     gDialogs.clear();
     gPromptColours.clear();
+    gPopups.clear();
     // A key sequence that leaves the browser waiting would hang the test:
     // the alarm ends it instead.
     alarm(60);
@@ -107,8 +115,10 @@ class TerminalEngine : public ::testing::Test {
     FB_DISPLAY_ENGINE_PROTOCOL *Engine = TerminalEngineProtocol();
     gCommand = Engine->Command;
     gDialog = Engine->Dialog;
+    gPopup = Engine->MessagePopup;
     Engine->Command = SpyCommand;
     Engine->Dialog = SpyDialog;
+    Engine->MessagePopup = SpyPopup;
     EFI_GUID BrowserGuid = EFI_FORM_BROWSER2_PROTOCOL_GUID;
     ASSERT_EQ(gBS->LocateProtocol(&BrowserGuid, nullptr, (VOID **)&Browser), EFI_SUCCESS);
     HostClockUseWallTime(TRUE);
@@ -118,6 +128,7 @@ class TerminalEngine : public ::testing::Test {
     FB_DISPLAY_ENGINE_PROTOCOL *Engine = TerminalEngineProtocol();
     Engine->Command = gCommand;
     Engine->Dialog = gDialog;
+    Engine->MessagePopup = gPopup;
     TerminalEngineUninstall();
     HostConsoleStop();
     RemoveSamplePlatform();
@@ -279,6 +290,57 @@ TEST_F(TerminalEngine, GrayedQuestionIsDimAndSkipped) {
   size_t Base = RowOf(gForms[2], u"Memory Base");
   ASSERT_LT(Base, gForms[2].size());
   EXPECT_EQ(gPromptColours[2][Base], EFI_TEXT_ATTR(EFI_WHITE, EFI_BLUE));
+}
+
+TEST_F(TerminalEngine, UtilityDialogsAndPopupsOutsideSendForm) {
+  EFI_GUID UtilityGuid = FB_BROWSER_UTILITY_GUID;
+  FB_BROWSER_UTILITY_PROTOCOL *Utility = nullptr;
+  ASSERT_EQ(gBS->LocateProtocol(&UtilityGuid, nullptr, (VOID **)&Utility), EFI_SUCCESS);
+  // Right and Enter choose the second button; Enter closes the popup; a lone
+  // Esc closes the last dialog without a choice.
+  Pty.Type(kRight + kEnter + kEnter + "\x1b");
+  CHAR16 *Buttons[] = {(CHAR16 *)u"Retry", (CHAR16 *)u"Skip", (CHAR16 *)u"Abort"};
+  EXPECT_EQ(Utility->Dialog((CHAR16 *)u"Disk", (CHAR16 *)u"Read failed", nullptr, FB_DIALOG_STYLE_WARNING,
+                            3, 0, Buttons),
+            1u);
+  CHAR16 *Lines[] = {(CHAR16 *)u"First line", (CHAR16 *)u"Second\r\nthird", nullptr};
+  Utility->MessagePopup((CHAR16 *)u"Notice", FB_POPUP_STYLE_ERROR, 3, Lines);
+  EXPECT_EQ(Utility->Dialog((CHAR16 *)u"Question", (CHAR16 *)u"Leave?", nullptr, FB_DIALOG_STYLE_CONFIRM, 2,
+                            0, Buttons),
+            0xFFFFFFFFu);
+
+  ASSERT_EQ(gDialogs.size(), 2u);
+  EXPECT_TRUE(Shows(gDialogs[0], u"Read failed"));
+  EXPECT_TRUE(Shows(gDialogs[0], u"[ Retry ] [ Skip ] [ Abort ]"));
+  ASSERT_EQ(gPopups.size(), 1u);
+  // Each line break starts a row of its own; the hint comes from the
+  // browser's strings.
+  size_t Second = 0, Third = 0;
+  for (size_t Row = 0; Row < gPopups[0].size(); Row++) {
+    if (gPopups[0][Row].find(u"Second") != std::u16string::npos) Second = Row;
+    if (gPopups[0][Row].find(u"third") != std::u16string::npos) Third = Row;
+  }
+  EXPECT_GT(Second, 0u);
+  EXPECT_EQ(Third, Second + 1);
+  EXPECT_TRUE(Shows(gPopups[0], u"Notice"));
+  EXPECT_TRUE(Shows(gPopups[0], u"Press ENTER to continue"));
+}
+
+TEST_F(TerminalEngine, KeyHelpAndPromptsFollowThePlatformLanguage) {
+  EFI_GUID Global = EFI_GLOBAL_VARIABLE;
+  char Language[] = "fr-FR";
+  ASSERT_EQ(gRT->SetVariable((CHAR16 *)u"PlatformLang", &Global,
+                             EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
+                                 EFI_VARIABLE_RUNTIME_ACCESS,
+                             sizeof Language, Language),
+            EFI_SUCCESS);
+  ASSERT_EQ(RunBootForm(kF10 + kEnter), EFI_SUCCESS);
+  ASSERT_FALSE(gForms.empty());
+  EXPECT_TRUE(Shows(gForms[0], u"F10 Enregistrer et quitter"));
+  EXPECT_TRUE(Shows(gForms[0], u"Aide sur l'\u00e9l\u00e9ment"));
+  EXPECT_TRUE(Shows(gForms[0], u"D\u00e9lai de d\u00e9marrage"));
+  // A string the form set has only in English is shown in English.
+  EXPECT_TRUE(Shows(gForms[0], u"Quiet Boot"));
 }
 
 }  // namespace
