@@ -338,23 +338,25 @@ VOID DrawBody(FORM_VIEW *View) {
   DrawHelp(View);
 }
 
-// Appends "KEY TEXT" of two browser strings to a key-help line.
+// Appends "  KEY TEXT" of two browser strings to a key-help line, whole or
+// not at all.
 VOID AddKeyHelp(CHAR16 *Line, UINTN LineChars, EFI_STRING_ID KeyId, EFI_STRING_ID TextId) {
   CHAR16 *Key = TeGetString(gTe.BrowserHandle, KeyId);
   CHAR16 *Text = TeGetString(gTe.BrowserHandle, TextId);
-  if (Key != nullptr && Text != nullptr) {
-    StrCatS(Line, LineChars, u"  ");
-    StrCatS(Line, LineChars, Key);
-    StrCatS(Line, LineChars, u" ");
-    StrCatS(Line, LineChars, Text);
+  CHAR16 Piece[TE_MAX_COLUMNS + 1];
+  Piece[0] = 0;
+  if (Key != nullptr && Text != nullptr && !EFI_ERROR(StrCatS(Piece, FB_ARRAY_SIZE(Piece), u"  ")) &&
+      !EFI_ERROR(StrCatS(Piece, FB_ARRAY_SIZE(Piece), Key)) &&
+      !EFI_ERROR(StrCatS(Piece, FB_ARRAY_SIZE(Piece), u" ")) &&
+      !EFI_ERROR(StrCatS(Piece, FB_ARRAY_SIZE(Piece), Text))) {
+    StrCatS(Line, LineChars, Piece);  // a piece that no longer fits is left out
   }
   FreePool(Key);
   FreePool(Text);
 }
 
 VOID DrawKeyHelp(FORM_VIEW *View) {
-  // Each piece is added only while it fits; StrCatS leaves a line that would
-  // overflow empty, so build into a roomy buffer and cut when drawing.
+  // The lines are built longer than any screen and cut when drawn.
   CHAR16 First[TE_MAX_COLUMNS * 2];
   CHAR16 Second[TE_MAX_COLUMNS * 2];
   First[0] = Second[0] = 0;
@@ -552,15 +554,14 @@ VOID MoveField(FB_STATEMENT *Statement, BOOLEAN Right) {
 
 // Handles a key that changes the highlighted question's value. EFI_SUCCESS
 // when an action was reported and the form ends; EFI_NOT_STARTED when the
-// form goes on (redrawn); an allocation failure.
-EFI_STATUS ChangeValue(FORM_VIEW *View, FB_STATEMENT *Statement, EFI_KEY_DATA *Key, BOOLEAN *Redraw) {
+// form goes on; an allocation or console failure.
+EFI_STATUS ChangeValue(FORM_VIEW *View, FB_STATEMENT *Statement, EFI_KEY_DATA *Key) {
   UINT16 Scan = Key->Key.ScanCode;
   CHAR16 Char = Key->Key.UnicodeChar;
   BOOLEAN Enter = Char == CHAR_CARRIAGE_RETURN ? TRUE : FALSE;
   BOOLEAN Up = (Char == u'+' || Scan == SCAN_F6) ? TRUE : FALSE;
   BOOLEAN Step = (Up || Char == u'-' || Scan == SCAN_F5) ? TRUE : FALSE;
   BOOLEAN Digit = (Char >= u'0' && Char <= u'9') ? TRUE : FALSE;
-  *Redraw = FALSE;
   SAVED_VALUE Saved;
   if (EFI_ERROR(SaveValue(Statement, &Saved))) {
     return EFI_OUT_OF_RESOURCES;
@@ -570,7 +571,6 @@ EFI_STATUS ChangeValue(FORM_VIEW *View, FB_STATEMENT *Statement, EFI_KEY_DATA *K
     case EFI_IFR_ONE_OF_OP:
       if (Enter) {
         Edit = TeEditOneOf(View->Handle, Statement);
-        *Redraw = TRUE;
       } else if (Step) {
         StepOption(Statement, Up);
         Edit = EFI_SUCCESS;
@@ -585,7 +585,6 @@ EFI_STATUS ChangeValue(FORM_VIEW *View, FB_STATEMENT *Statement, EFI_KEY_DATA *K
     case EFI_IFR_NUMERIC_OP:
       if (Enter) {
         Edit = TeEditNumber(View->Handle, Statement);
-        *Redraw = TRUE;
       } else if (Step) {
         TeSetNumberValue(Statement, TeStepNumber(Statement, TeNumberValue(Statement), Up));
         Edit = EFI_SUCCESS;
@@ -595,13 +594,11 @@ EFI_STATUS ChangeValue(FORM_VIEW *View, FB_STATEMENT *Statement, EFI_KEY_DATA *K
     case EFI_IFR_PASSWORD_OP:
       if (Enter) {
         Edit = TeEditString(View->Handle, Statement);
-        *Redraw = TRUE;
       }
       break;
     case EFI_IFR_ORDERED_LIST_OP:
       if (Enter) {
         Edit = TeEditOrderedList(View->Handle, Statement);
-        *Redraw = TRUE;
       }
       break;
     case EFI_IFR_DATE_OP:
@@ -639,12 +636,10 @@ EFI_STATUS ChangeValue(FORM_VIEW *View, FB_STATEMENT *Statement, EFI_KEY_DATA *K
       RestoreValue(Statement, &Saved);
       Status = EFI_NOT_STARTED;
     }
-    *Redraw = TRUE;
   } else if (Edit == EFI_SUCCESS) {
     Status = ReportValue(View, Statement, &Saved);
     if (Status != EFI_SUCCESS) {
-      *Redraw = TRUE;  // a refusal may have shown a popup
-      Status = EFI_NOT_STARTED;
+      Status = EFI_NOT_STARTED;  // refused: the old value is back
     }
   } else if (EFI_ERROR(Edit) && Edit != EFI_ABORTED) {
     RestoreValue(Statement, &Saved);
@@ -748,10 +743,8 @@ EFI_STATUS HandleKey(FORM_VIEW *View, EFI_KEY_DATA *Key, BOOLEAN *Redraw) {
   if (!TeStatementEditable(Statement)) {
     return EFI_NOT_STARTED;
   }
-  BOOLEAN Changed = FALSE;
-  Status = ChangeValue(View, Statement, Key, &Changed);
-  *Redraw = TRUE;  // values, typed digits or fields moved
-  (void)Changed;
+  Status = ChangeValue(View, Statement, Key);
+  *Redraw = TRUE;  // values, typed digits, fields or an editor's popup
   return Status;
 }
 

@@ -225,3 +225,41 @@ TEST_F(DriverTest, FetchRefusesBrokenOrMissingForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// The big vendor form set, loaded with its driver's data and released again:
+// every question takes its bytes from the driver, and no block stays.
+TEST_F(DriverTest, BigFormSetLoadsFromItsDriverAndReleasesEverything) {
+  hii::BigFormSetOptions Options;
+  Options.Questions = 400;
+  hii::BigFormSet Big = hii::MakeBigVendorFormSet(Options);
+  TestDriver *D = AddDriver(kVendorA);
+  std::vector<UINT8> Block(Big.VarStoreSize);
+  for (size_t I = 0; I < Block.size(); I++) Block[I] = static_cast<UINT8>(I * 7 + 1);
+  D->Blocks[NameHex(Options.VarStoreName)] = Block;
+  EFI_HII_HANDLE H = RegisterList(D, Big.PackageList);
+
+  // The first parse grows the driver's parse stacks, which it keeps.
+  Open(H);
+  ASSERT_EQ(DropFormSetsOfHandle(H), EFI_SUCCESS);
+  UINT64 Before = LiveBlocks();
+  FB_FORM_SET *Set = Open(H);
+  ASSERT_NE(Set, nullptr);
+  EXPECT_TRUE(CompareGuid(&Set->FormSetGuid, &Options.FormSetGuid));
+  size_t Checked = 0;
+  for (const hii::BigFormSetQuestion &Q : Big.Questions) {
+    FB_STATEMENT *S = Question(Set, Q.QuestionId);
+    ASSERT_NE(S, nullptr);
+    if (S->Storage == nullptr || Q.Width == 0 || S->ValueExpr != nullptr) continue;
+    const UINT8 *Own = S->ValueBuffer != nullptr ? S->ValueBuffer : reinterpret_cast<UINT8 *>(&S->Value) + 1;
+    EXPECT_EQ(CompareMem(Own, Block.data() + Q.VarOffset, Q.Width), 0) << "question " << Q.QuestionId;
+    Checked++;
+  }
+  EXPECT_GT(Checked, Big.Questions.size() / 2);
+  EXPECT_TRUE(Popups.empty());
+  ASSERT_EQ(DropFormSetsOfHandle(H), EFI_SUCCESS);
+  EXPECT_EQ(LiveBlocks(), Before);
+}
+
+}  // namespace

@@ -343,4 +343,20 @@ TEST_F(TerminalEngine, KeyHelpAndPromptsFollowThePlatformLanguage) {
   EXPECT_TRUE(Shows(gForms[0], u"Quiet Boot"));
 }
 
+TEST_F(TerminalEngine, F9LoadsDefaultsAfterItsDialog) {
+  // Power Profile + (Balanced -> Performance); F9 and "Yes" put its standard
+  // default (Balanced) back; F10 and "Yes" save.
+  const std::string F9 = "\x1b[20~";
+  ASSERT_EQ(RunForm(1, kDown + "+" + F9 + kEnter + kF10 + kEnter), EFI_SUCCESS);
+  std::vector<uint8_t> Setup = Variable(u"AdvancedSetup", kAdvancedStoreGuid);
+  ASSERT_EQ(Setup.size(), sizeof(AdvancedSetup));
+  EXPECT_EQ(Setup[offsetof(AdvancedSetup, PowerProfile)], 0);
+  ASSERT_EQ(gDialogs.size(), 2u);
+  EXPECT_TRUE(Shows(gDialogs[0], u"Load default configuration now?"));
+  EXPECT_TRUE(Shows(gDialogs[1], u"Save configuration changes and exit now?"));
+  ASSERT_GE(gForms.size(), 3u);
+  EXPECT_NE(RowWith(gForms[1], u"Power Profile").find(u"[Performance]"), std::u16string::npos);
+  EXPECT_NE(RowWith(gForms[2], u"Power Profile").find(u"[Balanced]"), std::u16string::npos);
+}
+
 }  // namespace
