@@ -3,6 +3,8 @@
 // notification.
 #include "driver/driver.h"
 
+#include "expression/expression.h"
+#include "formset/formset.h"
 #include "strings/strings.h"
 
 FB_PRIVATE *gBrowserPrivate = nullptr;
@@ -166,6 +168,8 @@ extern "C" EFI_STATUS EFIAPI FormBrowserEntryPoint(EFI_HANDLE, EFI_SYSTEM_TABLE 
   SettingsReloadedEvent = nullptr;
   SettingsReloadedRegistration = nullptr;
   ResetBrowserStrings();
+  ForgetParserState();
+  ForgetExpressionState();
 
   FB_PRIVATE *Private = static_cast<FB_PRIVATE *>(AllocateZeroPool(sizeof(FB_PRIVATE)));
   if (Private == nullptr) {

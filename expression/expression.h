@@ -141,6 +141,11 @@ EFI_STATUS EvalSet(FB_EXPRESSION_OP *Op, FB_VALUE *R);
 // Locates the Unicode collation interface once and keeps it.
 EFI_STATUS LocateCollation(VOID);
 
+// Forgets the expression stack and the located collation protocol without
+// releasing them: called at driver entry, when a hosted firmware that owned
+// them may have been stopped (and its pool released) since the last run.
+VOID ForgetExpressionState(VOID);
+
 // TO_LOWER (Upper FALSE) and TO_UPPER (Upper TRUE) through the collation
 // interface.
 EFI_STATUS EvalChangeCase(FB_FORM_SET *FormSet, BOOLEAN Upper, FB_VALUE *R);

@@ -9,6 +9,12 @@
 // Located once, kept for the driver's life.
 static EFI_UNICODE_COLLATION_PROTOCOL *mCollation;
 
+VOID ForgetExpressionState(VOID) {
+  mCollation = nullptr;
+  ZeroMem(&gExpressionStack, sizeof(gExpressionStack));
+  gExpressionFrameBase = 0;
+}
+
 EFI_STATUS LocateCollation(VOID) {
   if (mCollation != nullptr) {
     return EFI_SUCCESS;

@@ -60,6 +60,10 @@ BOOLEAN OpcodeBelongsToExpression(UINT8 OpCode);
 //   the status of a failed form-set-level DISABLE_IF evaluation.
 EFI_STATUS ParseIfrFormSet(FB_FORM_SET *FormSet);
 
+// Forgets the parse stacks without releasing them: called at driver entry,
+// when a hosted firmware that owned their blocks may have been stopped since.
+VOID ForgetParserState(VOID);
+
 // The value-key mode: switched by two GUID opcodes, kept from one parse to the
 // next (a form set that leaves it on passes it on). Off at driver start.
 extern BOOLEAN gValueKeyMode;

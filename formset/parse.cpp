@@ -14,6 +14,14 @@ static FB_VALUE_STACK mScopeStack;
 static FB_VALUE_STACK mExprStack;
 static FB_VALUE_STACK mMapListStack;
 
+VOID ForgetParserState(VOID) {
+  ZeroMem(&mScopeStack, sizeof(mScopeStack));
+  ZeroMem(&mExprStack, sizeof(mExprStack));
+  ZeroMem(&mMapListStack, sizeof(mMapListStack));
+  ZeroMem(&gParse, sizeof(gParse));
+  gValueKeyMode = FALSE;
+}
+
 // A scope entry holds the opener's byte in Bytes[0]; Bytes[1] is set for an
 // expression opcode that was skipped (no expression to join), whose END must
 // then do nothing either.

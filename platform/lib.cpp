@@ -51,12 +51,17 @@ VOID FreePool(VOID *Buffer) {
 }
 
 // ---------------------------------------------------------------------------
-// Memory. Plain byte loops: the firmware build has no library to call.
+// Memory. The firmware's own CopyMem and SetMem are tuned for the machine,
+// so they are used once the tables are known; the byte loops serve before.
 
 VOID *CopyMem(VOID *Destination, const VOID *Source, UINTN Length) {
   UINT8 *To = static_cast<UINT8 *>(Destination);
   const UINT8 *From = static_cast<const UINT8 *>(Source);
   if (Length == 0 || To == From) {
+    return Destination;
+  }
+  if (gBS != nullptr) {
+    gBS->CopyMem(Destination, const_cast<VOID *>(Source), Length);
     return Destination;
   }
   if (To < From || To >= From + Length) {
@@ -72,6 +77,10 @@ VOID *CopyMem(VOID *Destination, const VOID *Source, UINTN Length) {
 }
 
 VOID *SetMem(VOID *Buffer, UINTN Length, UINT8 Value) {
+  if (gBS != nullptr && Length != 0) {
+    gBS->SetMem(Buffer, Length, Value);
+    return Buffer;
+  }
   volatile UINT8 *To = static_cast<UINT8 *>(Buffer);
   for (UINTN Index = 0; Index < Length; Index++) {
     To[Index] = Value;

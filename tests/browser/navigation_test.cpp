@@ -158,6 +158,10 @@ TEST_F(Navigation, FormSetReferenceAndMenus) {
   EXPECT_EQ(Engine_.Shown[2].second, 2);
   EXPECT_TRUE(CompareGuid(&Engine_.Shown[3].first, &A.FormSetGuid));
   EXPECT_EQ(Engine_.OpenBytes, std::vector<int>{1});
+  // Back from B into A closes the form that was left (B's), not the form
+  // returned to: A's form got FORM_CLOSE only when the reference left it.
+  std::vector<EFI_BROWSER_ACTION> OfA = A.ActionsFor(kToForm2);
+  EXPECT_EQ(std::count(OfA.begin(), OfA.end(), EFI_BROWSER_ACTION_FORM_CLOSE), 1);
 }
 
 TEST_F(Navigation, FormSetThatFailsToLoad) {
