@@ -211,6 +211,12 @@ TEST_F(Scratch, BadInputGivesOneLineAndItsStatus) {
   hii::Bytes Unparsable =
       hii::PackageListBuilder(hii::ParseGuid("11111111-2222-3333-4444-555555555555")).Forms(Broken).Strings(S.Packages()).Build();
   hii::Bytes NoForms = hii::PackageListBuilder(hii::ParseGuid("11111111-2222-3333-4444-666666666666")).Strings(S.Packages()).Build();
+  // A GUID package too short for its GUID: well-formed as packages go, but
+  // the HII database refuses it.
+  hii::Bytes Refused = hii::PackageListBuilder(hii::ParseGuid("11111111-2222-3333-4444-777777777777"))
+                           .Forms(Broken)
+                           .Package(EFI_HII_PACKAGE_TYPE_GUID, {1, 2, 3, 4})
+                           .Build();
   hii::Bytes Truncated(Good.begin(), Good.begin() + 100);
   hii::Bytes AfterEnd = Good;
   AfterEnd.insert(AfterEnd.end(), {4, 0, 0, 0x02});
@@ -230,6 +236,7 @@ TEST_F(Scratch, BadInputGivesOneLineAndItsStatus) {
       {"zero-opcode.hpk", Patched(24 + 1, {0x00}), "has length 0"},
       {"garbage.hpk", std::vector<uint8_t>(40, 0xEE), "not a package list or a sequence of packages"},
       {"unparsable.hpk", Unparsable, "does not parse: Failed to parse OpCode: 0x6"},
+      {"refused.hpk", Refused, "the HII database refused the package list (EFI_INVALID_PARAMETER)"},
   };
   std::string Script = Write("ok.script", "key F10\n");
   for (const Case &C : Cases) {
