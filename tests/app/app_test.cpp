@@ -286,6 +286,8 @@ TEST_F(Scratch, BadScriptsVariableStoresAndCommandLines) {
       {{"frobnicate"}, 2, "corvane: unknown command \"frobnicate\"\n"},
       {{"dump", "--script", Sample}, 2, "corvane dump: unknown option --script\n"},
       {{"run", Sample, "--script"}, 2, "corvane run: --script needs a value\n"},
+      {{"demo", "--export", (Dir / "no" / "such").string()}, 2,
+       (Dir / "no" / "such" / "main.hpk").string() + ": cannot be written (No such file or directory)\n"},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Args[0] + " " + (C.Args.size() > 2 ? C.Args[2] : ""));
