@@ -104,7 +104,7 @@ class Scratch : public ::testing::Test {
 // Tours run in order on one variable store, each checked as a transcript.
 TEST_F(Scratch, ToursMatchTheirGoldenTranscripts) {
   const std::vector<std::vector<const char *>> Chains = {
-      {"values", "values_saved"}, {"checks", "checks_saved"}, {"discard", "discard_saved"}, {"defaults"}};
+      {"values", "values_saved"}, {"checks", "checks_saved"}, {"discard", "discard_saved"}, {"defaults"}, {"navigation"}};
   for (const auto &Chain : Chains) {
     std::string Vars = (Dir / (std::string(Chain[0]) + ".vars")).string();
     for (const char *Tour : Chain) {
