@@ -2,7 +2,7 @@
 //
 //   corvane dump [--json] [--lang L] FILE...
 //   corvane run FILE... [--script FILE] [--vars FILE] [--lang L]
-//   corvane demo [--script FILE] [--export DIR]
+//   corvane demo [--script FILE] [--vars FILE] [--lang L] [--export DIR]
 #pragma once
 
 #include <iosfwd>

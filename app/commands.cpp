@@ -21,7 +21,7 @@ namespace {
 const char kUsage[] =
     "usage: corvane dump [--json] [--lang L] FILE...\n"
     "       corvane run FILE... [--script FILE] [--vars FILE] [--lang L]\n"
-    "       corvane demo [--script FILE] [--vars FILE] [--export DIR]\n";
+    "       corvane demo [--script FILE] [--vars FILE] [--lang L] [--export DIR]\n";
 
 struct Options {
   std::vector<std::string> Files;
@@ -298,6 +298,10 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
     Err << Error << "\n";
     return kExitBadInput;
   }
+  if (!O.Language.empty() && (!ValidLanguage(O.Language) || !SetPlatformLanguage(O.Language, &Error))) {
+    Err << "corvane demo: --lang " << O.Language << ": not a language code\n";
+    return kExitBadInput;
+  }
   std::vector<EFI_HII_HANDLE> Handles;
   EFI_STATUS Status = samples::InstallSamplePlatform(&Handles);
   if (Status != EFI_SUCCESS) {
@@ -317,7 +321,7 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
     if (O.Script.empty()) {
       Out << "(no terminal display engine here: the scripted engine runs the built-in tour)\n";
     }
-    Result = RunScripted(S, Handles, std::move(Script), ScriptName, "", Out, Err);
+    Result = RunScripted(S, Handles, std::move(Script), ScriptName, O.Language, Out, Err);
   }
   samples::RemoveSamplePlatform();
   HostVariableStoreAttach(nullptr);
@@ -340,7 +344,7 @@ int Main(const std::vector<std::string> &Arguments, std::ostream &Out, std::ostr
   std::string Error;
   const char *Allowed = Command == "dump"   ? " json lang "
                         : Command == "run"  ? " script vars lang "
-                        : Command == "demo" ? " script vars export "
+                        : Command == "demo" ? " script vars lang export "
                                             : nullptr;
   if (Allowed == nullptr) {
     Err << "corvane: unknown command \"" << Command << "\"\n" << kUsage;

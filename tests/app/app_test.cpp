@@ -104,7 +104,7 @@ class Scratch : public ::testing::Test {
 // Tours run in order on one variable store, each checked as a transcript.
 TEST_F(Scratch, ToursMatchTheirGoldenTranscripts) {
   const std::vector<std::vector<const char *>> Chains = {
-      {"values", "values_saved"}, {"checks", "checks_saved"}, {"discard", "discard_saved"}, {"defaults"}};
+      {"values", "values_saved"}, {"checks", "checks_saved"}, {"discard", "discard_saved"}, {"defaults"}, {"navigation"}};
   for (const auto &Chain : Chains) {
     std::string Vars = (Dir / (std::string(Chain[0]) + ".vars")).string();
     for (const char *Tour : Chain) {
@@ -211,6 +211,12 @@ TEST_F(Scratch, BadInputGivesOneLineAndItsStatus) {
   hii::Bytes Unparsable =
       hii::PackageListBuilder(hii::ParseGuid("11111111-2222-3333-4444-555555555555")).Forms(Broken).Strings(S.Packages()).Build();
   hii::Bytes NoForms = hii::PackageListBuilder(hii::ParseGuid("11111111-2222-3333-4444-666666666666")).Strings(S.Packages()).Build();
+  // A GUID package too short for its GUID: well-formed as packages go, but
+  // the HII database refuses it.
+  hii::Bytes Refused = hii::PackageListBuilder(hii::ParseGuid("11111111-2222-3333-4444-777777777777"))
+                           .Forms(Broken)
+                           .Package(EFI_HII_PACKAGE_TYPE_GUID, {1, 2, 3, 4})
+                           .Build();
   hii::Bytes Truncated(Good.begin(), Good.begin() + 100);
   hii::Bytes AfterEnd = Good;
   AfterEnd.insert(AfterEnd.end(), {4, 0, 0, 0x02});
@@ -230,6 +236,7 @@ TEST_F(Scratch, BadInputGivesOneLineAndItsStatus) {
       {"zero-opcode.hpk", Patched(24 + 1, {0x00}), "has length 0"},
       {"garbage.hpk", std::vector<uint8_t>(40, 0xEE), "not a package list or a sequence of packages"},
       {"unparsable.hpk", Unparsable, "does not parse: Failed to parse OpCode: 0x6"},
+      {"refused.hpk", Refused, "the HII database refused the package list (EFI_INVALID_PARAMETER)"},
   };
   std::string Script = Write("ok.script", "key F10\n");
   for (const Case &C : Cases) {
@@ -279,6 +286,8 @@ TEST_F(Scratch, BadScriptsVariableStoresAndCommandLines) {
       {{"frobnicate"}, 2, "corvane: unknown command \"frobnicate\"\n"},
       {{"dump", "--script", Sample}, 2, "corvane dump: unknown option --script\n"},
       {{"run", Sample, "--script"}, 2, "corvane run: --script needs a value\n"},
+      {{"demo", "--export", (Dir / "no" / "such").string()}, 2,
+       (Dir / "no" / "such" / "main.hpk").string() + ": cannot be written (No such file or directory)\n"},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Args[0] + " " + (C.Args.size() > 2 ? C.Args[2] : ""));
