@@ -282,7 +282,7 @@ TEST_F(Scratch, BadScriptsVariableStoresAndCommandLines) {
       {{"run", Sample, "--script", Unused}, 1,
        Unused + ":3: not reached: the browser ended before this command (key F9)\n"},
       {{"run", Sample, "--script", Failing, "--lang", "en US"}, 2, "corvane run: --lang en US: not a language code\n"},
-      {{"run", Sample}, 2, "corvane run: this build has no terminal display engine; give --script FILE\n"},
+      {{"run", Sample}, 2, "corvane run: not on a terminal; give --script FILE\n"},
       {{"frobnicate"}, 2, "corvane: unknown command \"frobnicate\"\n"},
       {{"dump", "--script", Sample}, 2, "corvane dump: unknown option --script\n"},
       {{"run", Sample, "--script"}, 2, "corvane run: --script needs a value\n"},
