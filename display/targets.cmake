@@ -1,15 +1,12 @@
 # The scripted display engine (headless, over the standard library). The
-# terminal engine, written in the core's dialect, joins this folder as
-# display/terminal*.cpp, kept out of this library: display/terminal.cmake
-# (included below when present) builds it and links it into corvane_app_lib,
-# whose app/terminal_seam.cpp it then replaces.
+# terminal engine's display/terminal*.cpp, in the core's dialect, are kept
+# out of it: display/terminal_engine.cmake builds them.
 file(GLOB corvane_display_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 list(FILTER corvane_display_sources EXCLUDE REGEX "/terminal[^/]*\\.cpp$")
 add_library(corvane_display STATIC ${corvane_display_sources})
 target_include_directories(corvane_display PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(corvane_display PRIVATE -Wall -Wextra -Werror)
 target_link_libraries(corvane_display PUBLIC corvane_core)
-include(${CMAKE_CURRENT_LIST_DIR}/terminal.cmake OPTIONAL)
 
 # The test programs are made before the folders' targets exist, so the
 # tests that drive this engine are linked with it here.

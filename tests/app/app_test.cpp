@@ -282,7 +282,7 @@ TEST_F(Scratch, BadScriptsVariableStoresAndCommandLines) {
       {{"run", Sample, "--script", Unused}, 1,
        Unused + ":3: not reached: the browser ended before this command (key F9)\n"},
       {{"run", Sample, "--script", Failing, "--lang", "en US"}, 2, "corvane run: --lang en US: not a language code\n"},
-      {{"run", Sample}, 2, "corvane run: this build has no terminal display engine; give --script FILE\n"},
+      {{"run", Sample}, 2, "corvane run: not on a terminal; give --script FILE\n"},
       {{"frobnicate"}, 2, "corvane: unknown command \"frobnicate\"\n"},
       {{"dump", "--script", Sample}, 2, "corvane dump: unknown option --script\n"},
       {{"run", Sample, "--script"}, 2, "corvane run: --script needs a value\n"},
@@ -313,6 +313,39 @@ TEST_F(Scratch, RunKeepsSettingsBetweenRunsAndTakesTheLanguage) {
                             "expect \"Max Payload\" = \"512 Bytes\"\nkey F10\nanswer \"Oui\"\n");
   Result B = Corvane({"run", Advanced, "--script", Check, "--vars", Vars, "--lang", "fr-FR"});
   EXPECT_EQ(B.Status, 0) << B.Err << B.Out;
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged copies of a sample file through the whole program: each one runs
+// or is refused with a status, never a crash (the sanitizer build turns any
+// bad read or undefined step into a failure here).
+TEST_F(Scratch, DamagedFilesRunOrAreRefused) {
+  std::vector<corvane::samples::SampleFormSet> Sets = corvane::samples::SampleFormSets();
+  std::string Script = Write("f10.script", "key F10\nanswer \"Yes\"\n");
+  // A buffer storage of size 0 is one of them.
+  hii::StringTable S;
+  hii::IfrBuilder Empty;
+  EFI_GUID G = hii::ParseGuid("51111111-2222-3333-4444-555555555555");
+  Empty.FormSet(G, S.Add("Empty"), 0).VarStore(G, 1, 0, "Nothing").Form(1, S.Add("Form"))
+      .CheckBox({.Prompt = S.Add("Box"), .QuestionId = 1, .VarStoreId = 1}).End().End();
+  std::vector<hii::Bytes> Files = {hii::PackageListBuilder(G).Forms(Empty).Strings(S.Packages()).Build()};
+  uint32_t Seed = 11;
+  auto Next = [&] { return Seed = Seed * 1103515245u + 12345u, Seed >> 8; };
+  for (int Round = 0; Round < 30; ++Round) {
+    hii::Bytes B = Sets[Round % Sets.size()].PackageList;
+    for (int F = 1 + Round % 3; F > 0; --F) B[20 + Next() % (B.size() - 20)] = (uint8_t)Next();
+    Files.push_back(B);
+  }
+  for (size_t N = 0; N < Files.size(); ++N) {
+    SCOPED_TRACE(N);
+    Result R = Corvane({"run", Write("damaged" + std::to_string(N) + ".hpk", Files[N]), "--script", Script});
+    EXPECT_LE(R.Status, 3) << R.Err;
+    EXPECT_EQ(R.Err.find("runtime error"), std::string::npos) << R.Err;
+    EXPECT_EQ(R.Err.find("Sanitizer"), std::string::npos) << R.Err;
+  }
 }
 
 }  // namespace
