@@ -1,7 +1,8 @@
 // Readings of opcodes and slots that the other parser tests leave out: the
 // GUID form of REFRESH, flag bytes of STRING and ORDERED_LIST, MODAL_TAG,
 // option and default values at the edges of the data, the form set's own
-// END, and openers whose condition never came.
+// END, openers whose condition never came, and the opcodes that are ignored
+// but for their scopes.
 #include "fixture.h"
 
 namespace fbtest {
@@ -113,6 +114,48 @@ TEST_F(FormSetTest, OpenerWithoutAConditionDoesNotCutTheNextOne) {
     ASSERT_NE(Text, nullptr);
     ASSERT_NE(Text->SuppressExpr, nullptr);
     EXPECT_EQ(OpCodes(Text->SuppressExpr), (std::vector<UINT8>{EFI_IFR_FALSE_OP, EFI_IFR_NOT_OP}));
+  }
+}
+
+// Opcodes the parser does not handle (LOCKED, REFRESH_ID, MATCH2, a GUID of
+// no meaning here, an unknown value) still open and close their scopes, and
+// their END leaves every slot as it was.
+TEST_F(FormSetTest, IgnoredOpcodesOnlyKeepTheirScopes) {
+  hii::Bytes Guid;
+  hii::PutGuid(Guid, kVendorGuid);
+  const struct {
+    UINT8 OpCode;
+    hii::Bytes Body;
+  } Cases[] = {
+      {EFI_IFR_LOCKED_OP, {}},
+      {EFI_IFR_REFRESH_ID_OP, Guid},
+      {EFI_IFR_MATCH2_OP, Guid},
+      {EFI_IFR_GUID_OP, Guid},
+      {0x70, {1, 2, 3}},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(static_cast<int>(C.OpCode));
+    IfrBuilder Ifr;
+    Opened(Ifr)
+        .SuppressIf().True()
+          .GrayOutIf().False()
+            .Op(C.OpCode, C.Body, true)
+              .Text(2)
+            .End()
+            .Text(3)
+          .End()
+        .End()
+        .EndAll();
+    ASSERT_EQ(Parse(Ifr), EFI_SUCCESS);
+    FB_FORM *F = Form(0);
+    ASSERT_EQ(ListCount(&F->StatementList), 2u);
+    FB_EXPRESSION *Suppress = Expression(&F->ExprList, 0);
+    FB_EXPRESSION *GrayOut = Expression(&F->ExprList, 1);
+    for (size_t I = 0; I < 2; I++) {
+      EXPECT_EQ(Statement(F, I)->SuppressExpr, Suppress) << I;
+      EXPECT_EQ(Statement(F, I)->GrayOutExpr, GrayOut) << I;
+    }
+    EXPECT_EQ(OpCodes(GrayOut), std::vector<UINT8>{EFI_IFR_FALSE_OP});
   }
 }
 
