@@ -10,7 +10,7 @@ target_link_libraries(corvane_display PUBLIC corvane_core)
 
 # The test programs are made before the folders' targets exist, so the
 # tests that drive this engine are linked with it here.
-foreach(corvane_display_user test_display test_app test_samples)
+foreach(corvane_display_user test_display test_app test_samples test_scale)
   if(TARGET ${corvane_display_user})
     target_link_libraries(${corvane_display_user} PRIVATE corvane_display)
   endif()
