@@ -12,8 +12,10 @@
 // do).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "driver/driver.h"
 #include "formset/formset.h"
@@ -92,6 +94,10 @@ EFI_HII_HANDLE ListOf(uint32_t Questions) {
   return Handle;
 }
 
+// The fastest of the repetitions, the figure least disturbed by other work on
+// the machine.
+double Fastest(const std::vector<double> &Runs) { return *std::min_element(Runs.begin(), Runs.end()); }
+
 void PerQuestion(benchmark::State &State) {
   double Questions = static_cast<double>(State.range(0));
   State.counters["questions"] = Questions;
@@ -126,7 +132,7 @@ void BM_OpenFormSet(benchmark::State &State) {
   }
   PerQuestion(State);
 }
-BENCHMARK(BM_OpenFormSet)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFormSet)->ComputeStatistics("min", Fastest)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // The save path of the storage: its response built over the working bytes
 // (request elements, BlockToConfig) and routed to the driver (ConfigToBlock).
@@ -149,6 +155,6 @@ void BM_SaveStorage(benchmark::State &State) {
   DropFormSetsOfHandle(Handle);
   PerQuestion(State);
 }
-BENCHMARK(BM_SaveStorage)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveStorage)->ComputeStatistics("min", Fastest)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

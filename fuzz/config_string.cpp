@@ -8,6 +8,11 @@
 // write past one is caught. Each call must leave Progress inside its text,
 // keep its block and hand back only pool blocks that are then freed: the
 // pool's block count after an input must be what it was before.
+//
+// The text is also a driver's answer: a form set with a buffer and a
+// name/value storage is opened for a driver whose ExtractConfig returns the
+// text as it is, then every form's values are read and every storage's
+// response built, as a form set shown after such an answer would.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +24,8 @@
 
 #include "driver/driver.h"
 #include "formset/formset.h"
+#include "formset/load.h"
+#include "hii/hii.h"
 #include "host/host.h"
 #include "storage/storage.h"
 #include "tests/scale/block_driver.h"
@@ -26,6 +33,8 @@
 namespace {
 
 const EFI_GUID kVendorGuid = {0x77C0A2D1, 0x5E3B, 0x4A96, {0x8F, 0x14, 0x2B, 0x6D, 0x90, 0xC3, 0x5A, 0xE8}};
+const EFI_GUID kAnswerVendorGuid = {0x77C0A2D2, 0x5E3B, 0x4A96, {0x8F, 0x14, 0x2B, 0x6D, 0x90, 0xC3, 0x5A, 0xE8}};
+const EFI_GUID kListGuid = {0x0D8E4B63, 0x92A1, 0x4C7F, {0xB5, 0x3E, 0x61, 0x07, 0xAF, 0x28, 0xC4, 0x9D}};
 const EFI_GUID kStoreGuid = {0x3C5A8E21, 0x0F47, 0x4B9D, {0xA2, 0x6C, 0x18, 0xD4, 0x7E, 0x93, 0x05, 0xBF}};
 const char16_t *const kItemNames[] = {u"A", u"B", u"NAME", u"PATH", u"Item7", u"OFFSET"};
 
@@ -42,6 +51,8 @@ const char16_t *const kItemNames[] = {u"A", u"B", u"NAME", u"PATH", u"Item7", u"
 struct Firmware {
   EFI_HII_CONFIG_ROUTING_PROTOCOL *Routing = nullptr;
   scale::BlockDriver Driver;
+  scale::BlockDriver Answering;
+  EFI_HII_HANDLE AnswerList = nullptr;
 
   Firmware() {
     EFI_SYSTEM_TABLE *St = HostFirmwareStart();
@@ -52,6 +63,38 @@ struct Firmware {
     Check(Routing != nullptr && Driver.Install(kVendorGuid, 64));
     Driver.Items[u"A"] = u"1F";
     Driver.Items[u"NAME"] = u"x";
+
+    Check(Answering.Install(kAnswerVendorGuid, 0));
+    Answering.FixedAnswer = true;
+    hii::StringTable Strings;
+    EFI_STRING_ID Title = Strings.Add("Answers");
+    EFI_STRING_ID Speed = Strings.Add("Speed");
+    EFI_STRING_ID Mode = Strings.Add("Mode");
+    EFI_STRING_ID Label = Strings.Add("Label");
+    hii::IfrBuilder Ifr;
+    Ifr.FormSet(kListGuid, Title, 0)
+        .VarStore(kStoreGuid, 1, 24, "Cfg")
+        .VarStoreNameValue(2, kStoreGuid)
+        .Form(1, Title)
+          .CheckBox({.Prompt = Speed, .QuestionId = 1, .VarStoreId = 1, .VarStoreInfo = 0})
+          .Numeric({.Prompt = Speed, .QuestionId = 2, .VarStoreId = 1, .VarStoreInfo = 2}, EFI_IFR_NUMERIC_SIZE_8, 0,
+                   ~0ull, 1)
+          .OrderedList({.Prompt = Mode, .QuestionId = 3, .VarStoreId = 1, .VarStoreInfo = 12}, 4)
+            .OneOfOption(Mode, 0, hii::IfrValue::U16(1))
+            .OneOfOption(Mode, 0, hii::IfrValue::U16(2))
+          .End()
+          .Numeric({.Prompt = Speed, .QuestionId = 4, .VarStoreId = 2, .VarStoreInfo = Speed}, EFI_IFR_NUMERIC_SIZE_4,
+                   0, 100, 1)
+          .OneOf({.Prompt = Mode, .QuestionId = 5, .VarStoreId = 2, .VarStoreInfo = Mode}, EFI_IFR_NUMERIC_SIZE_1)
+            .OneOfOption(Mode, 0, hii::IfrValue::U8(0))
+            .OneOfOption(Mode, 0, hii::IfrValue::U8(1))
+          .End()
+          .String({.Prompt = Label, .QuestionId = 6, .VarStoreId = 2, .VarStoreInfo = Label}, 1, 6)
+        .EndAll();
+    hii::Bytes List = hii::PackageListBuilder(kListGuid).Forms(Ifr).Strings(Strings.Packages()).Build();
+    EFI_HII_DATABASE_PROTOCOL *Database = scale::Database();
+    Check(Database->NewPackageList(Database, reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER *>(List.data()),
+                                   Answering.Handle, &AnswerList) == EFI_SUCCESS);
   }
 };
 
@@ -227,6 +270,26 @@ void Core(const std::u16string &Input, const std::vector<UINT8> &Pattern) {
   }
 }
 
+// The text as a driver's answer to every storage request of a form set.
+void DriverAnswer(const std::u16string &Input) {
+  Firmware &F = Host();
+  F.Answering.Answer = Input;
+  EFI_GUID Guid = {};
+  FB_FORM_SET *FormSet = nullptr;
+  // The form set itself is sound: whatever the answer, it opens.
+  EFI_STATUS Status = OpenFormSet(F.AnswerList, &Guid, &FormSet, TRUE);
+  if (EFI_ERROR(Status)) ReleaseFailedFormSet(FormSet);
+  Check(Status == EFI_SUCCESS);
+  FormSet->Loaded = 1;
+  FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) { LoadFormValues(Form); }
+  FB_FOR_EACH(FB_STORAGE, Storage, &FormSet->StorageList, StorageLink) {
+    CHAR16 *Response = nullptr;
+    BuildStorageResponse(FormSet, Storage, &Response, FALSE);
+    FreePool(Response);
+  }
+  Check(DropFormSetsOfHandle(F.AnswerList) == EFI_SUCCESS);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
@@ -247,8 +310,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::vector<UINT8> Pattern(Data[0] >> 1);
   for (size_t Index = 0; Index < Pattern.size(); Index++) Pattern[Index] = static_cast<UINT8>(0xA5 ^ (Index * 37));
 
+  // The first answer grows the driver's parse stacks, which it keeps.
+  static bool Warm = false;
+  if (!Warm) {
+    DriverAnswer(u"");
+    Warm = true;
+  }
   UINT64 Before = 0;
   HostPoolStats(&Before, nullptr);
+  DriverAnswer(Input);
   Routing(Input, Pattern);
   Core(Input, Pattern);
   UINT64 After = 0;

@@ -156,6 +156,7 @@ std::map<std::string, Bytes> ConfigSeeds() {
   Out["response"] = ConfigSeed(32, Cfg + "&OFFSET=2&WIDTH=2&VALUE=00ff&OFFSET=8&WIDTH=1&VALUE=7");
   Out["altcfg"] = ConfigSeed(16, Cfg + "&OFFSET=0&WIDTH=1&VALUE=1&" + Cfg + "&ALTCFG=0001&OFFSET=0&WIDTH=1&VALUE=0");
   Out["name_value"] = ConfigSeed(4, ConfigHdr("") + "&A=1F&B=hello&NAME=&Item7=0");
+  Out["answer_items"] = ConfigSeed(8, ConfigHdr("") + "&Speed=0010&Mode=1&Label=hello&" + ConfigHdr("") + "&ALTCFG=0001&Mode=0");
   Out["wide"] = ConfigSeed(8, Cfg + "&OFFSET=0&WIDTH=8&VALUE=0123456789abcdef", true);
   Out["too_big"] = ConfigSeed(2, Cfg + "&OFFSET=1&WIDTH=ffffffffffffffff&VALUE=1");
   return Out;

@@ -23,6 +23,10 @@ struct BlockDriver {
   hii::Bytes Path;
   std::vector<UINT8> Block;
   std::map<std::u16string, std::u16string> Items;
+  // When set, every ExtractConfig answers with this text as it stands, as a
+  // driver that gets its answers wrong would.
+  bool FixedAnswer = false;
+  std::u16string Answer;
   UINT64 Extracts = 0;
   UINT64 Routes = 0;
   std::u16string LastRouted;
@@ -61,6 +65,11 @@ struct BlockDriver {
     BlockDriver *Driver = Of(This);
     Driver->Extracts++;
     std::u16string Text(reinterpret_cast<const char16_t *>(Request), Length(Request));
+    if (Driver->FixedAnswer) {
+      *Results = AllocateCopyString(reinterpret_cast<const CHAR16 *>(Driver->Answer.c_str()));
+      *Progress = Request + Text.size();
+      return *Results == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
+    }
     if (Text.find(u"&OFFSET=") != std::u16string::npos) {
       EFI_HII_CONFIG_ROUTING_PROTOCOL *Routing = BlockDriver::Routing();
       EFI_STRING Unused = nullptr;
