@@ -2,7 +2,7 @@
 //
 //   corvane dump [--json] [--lang L] FILE...
 //   corvane run FILE... [--script FILE] [--vars FILE] [--lang L]
-//   corvane demo [--script FILE] [--export DIR]
+//   corvane demo [--script FILE] [--vars FILE] [--lang L] [--export DIR]
 #pragma once
 
 #include <iosfwd>
@@ -24,10 +24,11 @@ int Main(const std::vector<std::string> &Arguments, std::ostream &Out, std::ostr
 // The script of the built-in tour through the sample platform.
 extern const char kDemoTour[];
 
-// The terminal display engine, when this build has one; the command falls
-// back to the scripted engine without it.
+// Whether the terminal display engine can run here (standard input and
+// output are a terminal); without it the command uses the scripted engine.
 bool TerminalEngineAvailable();
-// Installs it; returns false with Error set when it cannot run here.
+// Starts the console on the terminal and installs the engine; false with
+// Error set when that fails.
 bool StartTerminalEngine(std::string *Error);
 void StopTerminalEngine();
 

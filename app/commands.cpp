@@ -21,7 +21,7 @@ namespace {
 const char kUsage[] =
     "usage: corvane dump [--json] [--lang L] FILE...\n"
     "       corvane run FILE... [--script FILE] [--vars FILE] [--lang L]\n"
-    "       corvane demo [--script FILE] [--vars FILE] [--export DIR]\n";
+    "       corvane demo [--script FILE] [--vars FILE] [--lang L] [--export DIR]\n";
 
 struct Options {
   std::vector<std::string> Files;
@@ -152,6 +152,25 @@ int RunScripted(Session &S, const std::vector<EFI_HII_HANDLE> &Handles,
   return kExitSuccess;
 }
 
+// Shows Handles with the terminal engine on the process's terminal.
+int RunTerminal(Session &S, const std::vector<EFI_HII_HANDLE> &Handles, std::ostream &Err) {
+  std::string Error;
+  if (!StartTerminalEngine(&Error)) {
+    Err << "corvane: " << Error << "\n";
+    return kExitBrowser;
+  }
+  EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
+  std::vector<EFI_HII_HANDLE> List = Handles;
+  EFI_FORM_BROWSER2_PROTOCOL *Browser = S.Browser();
+  EFI_STATUS Status = Browser->SendForm(Browser, List.data(), List.size(), nullptr, 0, nullptr, &Request);
+  StopTerminalEngine();
+  if (Status != EFI_SUCCESS) {
+    Err << "corvane: the browser ended with " << StatusName(Status) << "\n";
+    return kExitBrowser;
+  }
+  return kExitSuccess;
+}
+
 int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
   if (O.Files.empty()) {
     Err << "corvane dump: no file given\n" << kUsage;
@@ -233,7 +252,7 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
     }
   }
   if (O.Script.empty() && !TerminalEngineAvailable()) {
-    Err << "corvane run: this build has no terminal display engine; give --script FILE\n";
+    Err << "corvane run: not on a terminal; give --script FILE\n";
     return kExitBadInput;
   }
   Session S;
@@ -253,7 +272,8 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
     Err << Error << "\n";
     return kExitBadInput;
   }
-  int Result = RunScripted(S, S.Handles(), std::move(Script), O.Script, O.Language, Out, Err);
+  int Result = O.Script.empty() ? RunTerminal(S, S.Handles(), Err)
+                                 : RunScripted(S, S.Handles(), std::move(Script), O.Script, O.Language, Out, Err);
   HostVariableStoreAttach(nullptr);
   return Result;
 }
@@ -298,6 +318,10 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
     Err << Error << "\n";
     return kExitBadInput;
   }
+  if (!O.Language.empty() && (!ValidLanguage(O.Language) || !SetPlatformLanguage(O.Language, &Error))) {
+    Err << "corvane demo: --lang " << O.Language << ": not a language code\n";
+    return kExitBadInput;
+  }
   std::vector<EFI_HII_HANDLE> Handles;
   EFI_STATUS Status = samples::InstallSamplePlatform(&Handles);
   if (Status != EFI_SUCCESS) {
@@ -305,19 +329,11 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
     return kExitBrowser;
   }
   int Result;
-  bool Terminal = O.Script.empty() && TerminalEngineAvailable() && isatty(0) && isatty(1);
-  if (Terminal && StartTerminalEngine(&Error)) {
-    EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
-    EFI_FORM_BROWSER2_PROTOCOL *Browser = S.Browser();
-    HostClockUseWallTime(TRUE);
-    Status = Browser->SendForm(Browser, Handles.data(), Handles.size(), nullptr, 0, nullptr, &Request);
-    StopTerminalEngine();
-    Result = Status == EFI_SUCCESS ? kExitSuccess : kExitBrowser;
+  if (O.Script.empty() && TerminalEngineAvailable()) {
+    Result = RunTerminal(S, Handles, Err);
   } else {
-    if (O.Script.empty()) {
-      Out << "(no terminal display engine here: the scripted engine runs the built-in tour)\n";
-    }
-    Result = RunScripted(S, Handles, std::move(Script), ScriptName, "", Out, Err);
+    if (O.Script.empty()) Out << "(not on a terminal: the scripted engine runs the built-in tour)\n";
+    Result = RunScripted(S, Handles, std::move(Script), ScriptName, O.Language, Out, Err);
   }
   samples::RemoveSamplePlatform();
   HostVariableStoreAttach(nullptr);
@@ -340,7 +356,7 @@ int Main(const std::vector<std::string> &Arguments, std::ostream &Out, std::ostr
   std::string Error;
   const char *Allowed = Command == "dump"   ? " json lang "
                         : Command == "run"  ? " script vars lang "
-                        : Command == "demo" ? " script vars export "
+                        : Command == "demo" ? " script vars lang export "
                                             : nullptr;
   if (Allowed == nullptr) {
     Err << "corvane: unknown command \"" << Command << "\"\n" << kUsage;

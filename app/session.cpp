@@ -67,7 +67,7 @@ void Session::Stop() {
 // standard defaults, unless it keeps them already.
 void Session::Seed(samples::VariableConfigDriver &Driver, FB_FORM_SET *FormSet) {
   FB_FOR_EACH(FB_STORAGE, Storage, &FormSet->StorageList, StorageLink) {
-    if (Storage->StorageType == FB_STORE_BUFFER && Storage->Name != nullptr) {
+    if (Storage->StorageType == FB_STORE_BUFFER && Storage->Name != nullptr && Storage->Size != 0) {
       std::u16string Name;
       for (size_t I = 0; I < 256 && Storage->Name[I] != 0; ++I) Name.push_back((char16_t)Storage->Name[I]);
       if (Driver.KeepsBuffer(Storage->Guid, Name)) continue;

@@ -13,8 +13,8 @@
 //   select "PROMPT"                  FB_USER_SELECT_STATEMENT
 //   set "PROMPT" VALUE...            FB_USER_VALUE_CHANGED with a typed value
 //   key NAME                         FB_USER_HOT_KEY with the highlighted
-//                                    statement; NAME: Esc F1..F12 + - ! Enter
-//                                    Delete
+//                                    statement; NAME: Esc F1..F12 + shift+ - !
+//                                    Enter Delete Up Down Left Right
 //   back                             FB_USER_GOTO_FORM with the "back" form id
 //   goto form ID                     FB_USER_GOTO_FORM
 //   goto formset GUID ID             FB_USER_GOTO_FORM_SET

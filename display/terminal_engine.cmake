@@ -1,6 +1,6 @@
 # The terminal display engine and the ncurses console under it.
 #
-# The console (host/console*.cpp) is part of corvane_host, which therefore
+# The console (host/console*.cpp) belongs to corvane_host, which therefore
 # links the wide-character ncurses library. The engine itself is firmware-
 # style code in the core's dialect, built as its own library.
 set(CURSES_NEED_WIDE TRUE)

@@ -146,7 +146,6 @@ UINT64 TeStepNumber(const FB_STATEMENT *Statement, UINT64 Value, BOOLEAN Up);
 // Dates and times: fields in the order shown (month, day, year; hour,
 // minute, second), suppressed fields skipped.
 UINTN TeDaysInMonth(UINT16 Year, UINT8 Month);
-UINTN TeFieldCount(VOID);  // 3
 BOOLEAN TeFieldShown(const FB_STATEMENT *Statement, UINTN Field);
 UINTN TeFieldValue(const FB_STATEMENT *Statement, UINTN Field);
 // Sets a field to Value when it lies in the field's range (days by month

@@ -311,8 +311,6 @@ UINTN TeDaysInMonth(UINT16 Year, UINT8 Month) {
   return (Month == 2 && Leap) ? 29 : Days[Month - 1];
 }
 
-UINTN TeFieldCount(VOID) { return 3; }
-
 BOOLEAN TeFieldShown(const FB_STATEMENT *Statement, UINTN Field) {
   if (Field >= 3) {
     return FALSE;

@@ -117,6 +117,10 @@ EFI_STATUS BindDeviceConfigAccess(const UINT8 *OpCode, FB_FORM_SET *FormSet, FB_
 // path (null when the text converts to none), which the caller frees.
 EFI_STATUS TextToDevicePath(const CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **DevicePath);
 
+// Forgets the kept text-to-path service without using it: called at driver
+// entry, when it may belong to a hosted firmware that has been stopped since.
+VOID ForgetDevicePathService(VOID);
+
 // ---------------------------------------------------------------------------
 // Release. Each function unlinks every member before releasing it; a form set
 // in the driver's cache must be unlinked by the caller before FreeFormSet.

@@ -182,6 +182,9 @@ static FB_EXPRESSION *OpenNewExpression(UINT8 Kind) {
     Expression->Kind = Kind;
     gParse.OpenExpr = Expression;
     gParse.OpTail = &Expression->OpList;
+    // A single-opcode flag left by an opener that got no opcode belongs to
+    // that opener; the new expression takes every opcode until it closes.
+    gParse.SingleOpcode = FALSE;
   }
   return Expression;
 }
@@ -330,7 +333,7 @@ static EFI_STATUS EndMap(VOID) {
 // ---------------------------------------------------------------------------
 // END.
 
-static EFI_STATUS EndStep(UINT32 Offset) {
+static EFI_STATUS EndStep(VOID) {
   UINT8 Opener = 0;
   BOOLEAN Skipped = FALSE;
   if (EFI_ERROR(ScopeStackPop(&Opener, &Skipped))) {
@@ -373,7 +376,8 @@ static EFI_STATUS EndStep(UINT32 Offset) {
       gParse.SkipMode = FALSE;
       return EFI_SUCCESS;
     case EFI_IFR_FORM_SET_OP:
-      gParse.FormSet->IfrLength = Offset + sizeof(EFI_IFR_END);
+      // Just past this END, whatever length it gives itself.
+      gParse.FormSet->IfrLength = gParse.NextOffset;
       return EFI_SUCCESS;
     case EFI_IFR_MAP_OP:
       return EndMap();
@@ -461,7 +465,7 @@ static EFI_STATUS OpenCondition(UINT8 Kind, FB_EXPRESSION **Made) {
   return EFI_SUCCESS;
 }
 
-static EFI_STATUS StatementStep(const UINT8 *OpCode, UINT32 Offset) {
+static EFI_STATUS StatementStep(const UINT8 *OpCode) {
   BOOLEAN Scope = (OpCode[1] & EFI_IFR_OP_SCOPE_BIT) != 0 ? TRUE : FALSE;
   FB_EXPRESSION *Expression = nullptr;
   EFI_STATUS Status = EFI_SUCCESS;
@@ -612,7 +616,7 @@ static EFI_STATUS StatementStep(const UINT8 *OpCode, UINT32 Offset) {
       break;
 
     case EFI_IFR_END_OP:
-      return EndStep(Offset);
+      return EndStep();
 
     case EFI_IFR_READ_OP:
     case EFI_IFR_WRITE_OP:
@@ -789,7 +793,7 @@ static EFI_STATUS WalkOpcodes(FB_FORM_SET *FormSet) {
     } else if (OpcodeBelongsToExpression(OpCode[0])) {
       Status = ExpressionStep(OpCode);
     } else {
-      Status = StatementStep(OpCode, Offset);
+      Status = StatementStep(OpCode);
     }
     if (EFI_ERROR(Status)) {
       return Status;

@@ -194,13 +194,16 @@ EFI_STATUS FontInfoOf(const HiiStringPackage &Package, const HiiString &String,
 // of the package list; a language the list lacks gets a new string package
 // (whose language name becomes LanguageName, under an id of its own). With
 // StringFontInfo the string takes that font, defined in each package as
-// needed. EFI_NOT_FOUND for an unknown package list.
+// needed. EFI_NOT_FOUND for an unknown package list; EFI_INVALID_PARAMETER
+// for an empty language.
 EFI_STATUS EFIAPI StrNewString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE PackageList,
                                EFI_STRING_ID *StringId, CONST CHAR8 *Language,
                                CONST CHAR16 *LanguageName, CONST EFI_STRING String,
                                CONST EFI_FONT_INFO *StringFontInfo) {
+  // An empty language names no package that GetString could find, so a
+  // string added under it could never be read back.
   if (This == nullptr || StringId == nullptr || Language == nullptr || String == nullptr ||
-      LanguageTooLong(Language)) {
+      Language[0] == 0 || LanguageTooLong(Language)) {
     return EFI_INVALID_PARAMETER;
   }
   HiiPackageList *List = HiiFindList(PackageList);

@@ -104,7 +104,7 @@ class Scratch : public ::testing::Test {
 // Tours run in order on one variable store, each checked as a transcript.
 TEST_F(Scratch, ToursMatchTheirGoldenTranscripts) {
   const std::vector<std::vector<const char *>> Chains = {
-      {"values", "values_saved"}, {"checks", "checks_saved"}, {"discard", "discard_saved"}, {"defaults"}};
+      {"values", "values_saved"}, {"checks", "checks_saved"}, {"discard", "discard_saved"}, {"defaults"}, {"navigation"}};
   for (const auto &Chain : Chains) {
     std::string Vars = (Dir / (std::string(Chain[0]) + ".vars")).string();
     for (const char *Tour : Chain) {
@@ -211,6 +211,12 @@ TEST_F(Scratch, BadInputGivesOneLineAndItsStatus) {
   hii::Bytes Unparsable =
       hii::PackageListBuilder(hii::ParseGuid("11111111-2222-3333-4444-555555555555")).Forms(Broken).Strings(S.Packages()).Build();
   hii::Bytes NoForms = hii::PackageListBuilder(hii::ParseGuid("11111111-2222-3333-4444-666666666666")).Strings(S.Packages()).Build();
+  // A GUID package too short for its GUID: well-formed as packages go, but
+  // the HII database refuses it.
+  hii::Bytes Refused = hii::PackageListBuilder(hii::ParseGuid("11111111-2222-3333-4444-777777777777"))
+                           .Forms(Broken)
+                           .Package(EFI_HII_PACKAGE_TYPE_GUID, {1, 2, 3, 4})
+                           .Build();
   hii::Bytes Truncated(Good.begin(), Good.begin() + 100);
   hii::Bytes AfterEnd = Good;
   AfterEnd.insert(AfterEnd.end(), {4, 0, 0, 0x02});
@@ -230,6 +236,7 @@ TEST_F(Scratch, BadInputGivesOneLineAndItsStatus) {
       {"zero-opcode.hpk", Patched(24 + 1, {0x00}), "has length 0"},
       {"garbage.hpk", std::vector<uint8_t>(40, 0xEE), "not a package list or a sequence of packages"},
       {"unparsable.hpk", Unparsable, "does not parse: Failed to parse OpCode: 0x6"},
+      {"refused.hpk", Refused, "the HII database refused the package list (EFI_INVALID_PARAMETER)"},
   };
   std::string Script = Write("ok.script", "key F10\n");
   for (const Case &C : Cases) {
@@ -275,10 +282,12 @@ TEST_F(Scratch, BadScriptsVariableStoresAndCommandLines) {
       {{"run", Sample, "--script", Unused}, 1,
        Unused + ":3: not reached: the browser ended before this command (key F9)\n"},
       {{"run", Sample, "--script", Failing, "--lang", "en US"}, 2, "corvane run: --lang en US: not a language code\n"},
-      {{"run", Sample}, 2, "corvane run: this build has no terminal display engine; give --script FILE\n"},
+      {{"run", Sample}, 2, "corvane run: not on a terminal; give --script FILE\n"},
       {{"frobnicate"}, 2, "corvane: unknown command \"frobnicate\"\n"},
       {{"dump", "--script", Sample}, 2, "corvane dump: unknown option --script\n"},
       {{"run", Sample, "--script"}, 2, "corvane run: --script needs a value\n"},
+      {{"demo", "--export", (Dir / "no" / "such").string()}, 2,
+       (Dir / "no" / "such" / "main.hpk").string() + ": cannot be written (No such file or directory)\n"},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Args[0] + " " + (C.Args.size() > 2 ? C.Args[2] : ""));
@@ -304,6 +313,39 @@ TEST_F(Scratch, RunKeepsSettingsBetweenRunsAndTakesTheLanguage) {
                             "expect \"Max Payload\" = \"512 Bytes\"\nkey F10\nanswer \"Oui\"\n");
   Result B = Corvane({"run", Advanced, "--script", Check, "--vars", Vars, "--lang", "fr-FR"});
   EXPECT_EQ(B.Status, 0) << B.Err << B.Out;
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged copies of a sample file through the whole program: each one runs
+// or is refused with a status, never a crash (the sanitizer build turns any
+// bad read or undefined step into a failure here).
+TEST_F(Scratch, DamagedFilesRunOrAreRefused) {
+  std::vector<corvane::samples::SampleFormSet> Sets = corvane::samples::SampleFormSets();
+  std::string Script = Write("f10.script", "key F10\nanswer \"Yes\"\n");
+  // A buffer storage of size 0 is one of them.
+  hii::StringTable S;
+  hii::IfrBuilder Empty;
+  EFI_GUID G = hii::ParseGuid("51111111-2222-3333-4444-555555555555");
+  Empty.FormSet(G, S.Add("Empty"), 0).VarStore(G, 1, 0, "Nothing").Form(1, S.Add("Form"))
+      .CheckBox({.Prompt = S.Add("Box"), .QuestionId = 1, .VarStoreId = 1}).End().End();
+  std::vector<hii::Bytes> Files = {hii::PackageListBuilder(G).Forms(Empty).Strings(S.Packages()).Build()};
+  uint32_t Seed = 11;
+  auto Next = [&] { return Seed = Seed * 1103515245u + 12345u, Seed >> 8; };
+  for (int Round = 0; Round < 30; ++Round) {
+    hii::Bytes B = Sets[Round % Sets.size()].PackageList;
+    for (int F = 1 + Round % 3; F > 0; --F) B[20 + Next() % (B.size() - 20)] = (uint8_t)Next();
+    Files.push_back(B);
+  }
+  for (size_t N = 0; N < Files.size(); ++N) {
+    SCOPED_TRACE(N);
+    Result R = Corvane({"run", Write("damaged" + std::to_string(N) + ".hpk", Files[N]), "--script", Script});
+    EXPECT_LE(R.Status, 3) << R.Err;
+    EXPECT_EQ(R.Err.find("runtime error"), std::string::npos) << R.Err;
+    EXPECT_EQ(R.Err.find("Sanitizer"), std::string::npos) << R.Err;
+  }
 }
 
 }  // namespace

@@ -122,6 +122,32 @@ TEST_F(Nested, SaveAndExitInsideEndsBoth) {
   EXPECT_EQ(Engine_.Shown.size(), 3u);
 }
 
+TEST_F(Nested, ExitRequestInsideEndsOnlyTheInnerLevel) {
+  Driver &A = Build(0x470);
+  Driver &B = Build(0x480);
+  OpenFrom(A, EFI_BROWSER_ACTION_CHANGED, {B.Hii});
+  B.OnCallback = [](Driver &, EFI_BROWSER_ACTION Action, EFI_QUESTION_ID, UINT8,
+                    EFI_IFR_TYPE_VALUE *, EFI_BROWSER_ACTION_REQUEST *Request) {
+    if (Action == EFI_BROWSER_ACTION_CHANGED) *Request = EFI_BROWSER_ACTION_REQUEST_EXIT;
+    return EFI_SUCCESS;
+  };
+  Then([&] { Change(kOpener, 5); });
+  Then([&] { Change(kOpener, 6); });  // inner: its driver asks to exit
+  Then([&] {
+    // Back in the outer browser, without a dialog.
+    EXPECT_EQ(gBrowserPrivate->SendFormDepth, 1u);
+    EXPECT_TRUE(Engine_.Dialogs.empty());
+    Engine_.DialogAnswers.push_back(0);
+    Key(SCAN_F10);
+  });
+  ASSERT_EQ(Send({A.Hii}), EFI_SUCCESS);
+  EXPECT_EQ(InnerStatus, EFI_SUCCESS);
+  EXPECT_EQ(InnerRequest, EFI_BROWSER_ACTION_REQUEST_NONE);
+  EXPECT_EQ(B.Store[0], 0);  // the inner change was not saved by the inner exit
+  EXPECT_EQ(A.Store[0], 5);
+  EXPECT_TRUE(Engine_.Script.empty());
+}
+
 TEST_F(Nested, InnerCallOnTheSameHandleKeepsTheOuterFormSet) {
   Driver &A = Build(0x460);
   const EFI_GUID Other = MakeGuid(0x999);

@@ -131,5 +131,42 @@ TEST_F(Values, TwoIdenticalRunsLeaveThePoolUnchanged) {
   EXPECT_EQ(SecondBytes, FirstBytes);
 }
 
+TEST_F(Values, ChangingRewritesAString) {
+  hii::StringTable S;
+  EFI_STRING_ID Title = S.Add("Main");
+  hii::IfrBuilder Ifr;
+  BeginFormSet(Ifr, 0x180, Title, 16)
+      .Form(1, Title)
+      .String({.Prompt = Title, .QuestionId = 5, .VarStoreId = 1, .VarStoreInfo = 0,
+               .Flags = EFI_IFR_FLAG_CALLBACK},
+              0, 8)
+      .End()
+      .End();
+  Driver &D = AddDriver(0x180, Ifr, S, 16);
+  std::u16string Seen;
+  D.OnCallback = [&](Driver &Self, EFI_BROWSER_ACTION Action, EFI_QUESTION_ID, UINT8 Type,
+                     EFI_IFR_TYPE_VALUE *Value, EFI_BROWSER_ACTION_REQUEST *) {
+    if (Action == EFI_BROWSER_ACTION_CHANGING) {
+      EXPECT_EQ(Type, EFI_IFR_TYPE_STRING);
+      CHAR16 *Text = GetBrowserString(Value->string, Self.Hii);
+      Seen = Text != nullptr ? (const char16_t *)Text : u"<none>";
+      FreePool(Text);
+      Value->string = NewBrowserString((const CHAR16 *)u"ABC", Self.Hii);
+    }
+    return EFI_SUCCESS;
+  };
+  Then([&] { EXPECT_EQ(Type(5, u"xyz"), EFI_SUCCESS); });
+  Then([&] {
+    Engine_.DialogAnswers.push_back(0);
+    Key(SCAN_F10);
+  });
+  ASSERT_EQ(Send({D.Hii}), EFI_SUCCESS);
+  EXPECT_EQ(Seen, u"xyz");
+  // The driver's text is what was committed and saved.
+  std::u16string Stored((const char16_t *)D.Store.data(), 3);
+  EXPECT_EQ(Stored, u"ABC");
+  EXPECT_EQ(D.Store[6], 0);
+}
+
 }  // namespace
 }  // namespace fbe

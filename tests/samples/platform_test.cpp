@@ -119,6 +119,17 @@ TEST_F(SamplePlatform, BufferStorageRoundTripsThroughConfigStrings) {
   EXPECT_EQ(*Progress, 0);
   EXPECT_EQ(Variable(u"AdvancedSetup", kAdvancedStoreGuid)[2], 45);
 
+  // A block past the storage's end is refused and nothing is written.
+  std::u16string Past = Hdr + u"&OFFSET=2&WIDTH=1&VALUE=11&OFFSET=f&WIDTH=4&VALUE=01020304";
+  EXPECT_NE(Access->RouteConfig(Access, (EFI_STRING)Past.c_str(), &Progress), EFI_SUCCESS);
+  EXPECT_EQ(Variable(u"AdvancedSetup", kAdvancedStoreGuid)[2], 45);
+
+  // Two storages in one request: one answer each, joined.
+  std::u16string NvHdr = u"GUID=" + HeaderHex((const uint8_t *)&kPcieStoreGuid, 16) + u"&NAME=&PATH=" + Path;
+  std::u16string Both = Hdr + u"&OFFSET=9&WIDTH=1&" + NvHdr + u"&Aspm";
+  ASSERT_EQ(Access->ExtractConfig(Access, (EFI_STRING)Both.c_str(), &Progress, &Results), EFI_SUCCESS);
+  EXPECT_EQ(Take(Results), Hdr + u"&OFFSET=9&WIDTH=1&VALUE=32&" + NvHdr + u"&Aspm=00");
+
   // Without a request the driver answers with everything it keeps.
   ASSERT_EQ(Access->ExtractConfig(Access, nullptr, &Progress, &Results), EFI_SUCCESS);
   Response = Take(Results);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,8 +110,9 @@ class TerminalEngine : public ::testing::Test {
     ASSERT_NE(St, nullptr);
     ASSERT_EQ(FormBrowserEntryPoint(nullptr, St), EFI_SUCCESS);
     ASSERT_EQ(InstallSamplePlatform(&Handles), EFI_SUCCESS);
-    ASSERT_TRUE(Pty.Ok());
-    ASSERT_EQ(HostConsoleStartOn(Pty.SlaveFd(), Pty.SlaveFd(), "xterm"), EFI_SUCCESS);
+    Pty = std::make_unique<PseudoTerminal>(PtyColumns, PtyRows);
+    ASSERT_TRUE(Pty->Ok());
+    ASSERT_EQ(HostConsoleStartOn(Pty->SlaveFd(), Pty->SlaveFd(), "xterm"), EFI_SUCCESS);
     ASSERT_EQ(TerminalEngineInstall(nullptr, nullptr), EFI_SUCCESS);
     FB_DISPLAY_ENGINE_PROTOCOL *Engine = TerminalEngineProtocol();
     gCommand = Engine->Command;
@@ -139,7 +141,7 @@ class TerminalEngine : public ::testing::Test {
   // on one form set of the platform (main 0, boot 2, security 3) until it
   // returns.
   EFI_STATUS RunForm(size_t Menu, const std::string &Keys) {
-    Pty.Type(Keys);
+    Pty->Type(Keys);
     EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
     return Browser->SendForm(Browser, &Handles[Menu], 1, nullptr, 0, nullptr, &Request);
   }
@@ -152,7 +154,8 @@ class TerminalEngine : public ::testing::Test {
     return std::vector<uint8_t>(Data, Data + Size);
   }
 
-  PseudoTerminal Pty{100, 30};
+  unsigned short PtyColumns = 100, PtyRows = 30;
+  std::unique_ptr<PseudoTerminal> Pty;
   std::vector<EFI_HII_HANDLE> Handles;
   EFI_FORM_BROWSER2_PROTOCOL *Browser = nullptr;
 };
@@ -298,7 +301,7 @@ TEST_F(TerminalEngine, UtilityDialogsAndPopupsOutsideSendForm) {
   ASSERT_EQ(gBS->LocateProtocol(&UtilityGuid, nullptr, (VOID **)&Utility), EFI_SUCCESS);
   // Right and Enter choose the second button; Enter closes the popup; a lone
   // Esc closes the last dialog without a choice.
-  Pty.Type(kRight + kEnter + kEnter + "\x1b");
+  Pty->Type(kRight + kEnter + kEnter + "\x1b");
   CHAR16 *Buttons[] = {(CHAR16 *)u"Retry", (CHAR16 *)u"Skip", (CHAR16 *)u"Abort"};
   EXPECT_EQ(Utility->Dialog((CHAR16 *)u"Disk", (CHAR16 *)u"Read failed", nullptr, FB_DIALOG_STYLE_WARNING,
                             3, 0, Buttons),
@@ -357,6 +360,28 @@ TEST_F(TerminalEngine, F9LoadsDefaultsAfterItsDialog) {
   ASSERT_GE(gForms.size(), 3u);
   EXPECT_NE(RowWith(gForms[1], u"Power Profile").find(u"[Performance]"), std::u16string::npos);
   EXPECT_NE(RowWith(gForms[2], u"Power Profile").find(u"[Balanced]"), std::u16string::npos);
+}
+
+// Ten rows leave four for the statements: the boot form scrolls.
+class SmallTerminal : public TerminalEngine {
+ protected:
+  SmallTerminal() { PtyRows = 10; }
+};
+
+TEST_F(SmallTerminal, HighlightScrollsIntoView) {
+  // Down three times reaches Processor Settings below the four rows of the
+  // boot order, and Enter follows it into the Advanced form set; there F10
+  // and "Yes" end the browser.
+  ASSERT_EQ(RunBootForm(kDown + kDown + kDown + kEnter + kF10 + kEnter), EFI_SUCCESS);
+  ASSERT_FALSE(gForms.empty());
+  const auto &Rows = gForms[0];
+  ASSERT_EQ(Rows.size(), 10u);
+  EXPECT_TRUE(Shows(Rows, u"Processor Settings"));
+  EXPECT_FALSE(Shows(Rows, u"Boot Timeout"));      // scrolled away
+  EXPECT_NE(Rows[3].find(u"\u2191"), std::u16string::npos) << Narrow(Rows[3]);  // more above
+  EXPECT_EQ(gPromptColours[0][3], EFI_TEXT_ATTR(EFI_WHITE, EFI_BLUE));  // highlighted
+  EXPECT_EQ(gForms.size(), 2u);  // the reference was followed: a form of its own
+  EXPECT_TRUE(Shows(Rows, u"F10 Save and Exit"));  // the key help keeps its rows
 }
 
 }  // namespace
