@@ -2,6 +2,7 @@
 // the construction of each record from its opcode, and their release.
 #pragma once
 
+#include "formset/load.h"
 #include "formset/model.h"
 
 // ---------------------------------------------------------------------------
