@@ -73,7 +73,12 @@ EFI_STATUS CallQuestionCallback(FB_SELECTION *Selection, FB_FORM *Form, FB_STATE
       Selection->Action = ActionBefore;
     }
   }
-  HandleActionRequest(Selection, Selection->Form, Action, *Request);
+  // The request concerns the form the callback was made for. After a guarded
+  // callback the selection names that form again, re-attached if a nested
+  // call reloaded its form set; an unguarded one (FORM_CLOSE of the form that
+  // "back" left) may be for a form the selection no longer names.
+  FB_FORM *RequestForm = Guarded || Form == nullptr ? Selection->Form : Form;
+  HandleActionRequest(Selection, RequestForm, Action, *Request);
   if (Private->Utility->SelectQuestionId != 0) {
     Selection->QuestionId = Private->Utility->SelectQuestionId;
     Private->Utility->SelectQuestionId = 0;

@@ -98,12 +98,13 @@ static EFI_STATUS CheckFormSuppress(FB_FORM *Form) {
 }
 
 // Moves the selection to the form set its FormSetGuid names, when that is not
-// the current one; a failed switch leaves it on the current form set.
-static VOID ResolveFormSet(FB_SELECTION *Selection) {
+// the current one. A failed switch leaves it on the current form set and
+// returns FALSE.
+static BOOLEAN ResolveFormSet(FB_SELECTION *Selection) {
   FB_PRIVATE *Private = gBrowserPrivate;
   if (Selection->FormSet != nullptr &&
       CompareGuid(&Selection->FormSetGuid, &Selection->FormSet->FormSetGuid)) {
-    return;
+    return TRUE;
   }
   for (UINTN Index = 0; Index < Private->MenuCount; Index++) {
     FB_FORM_SET *MenuFormSet = Private->Menus[Index].FormSet;
@@ -114,22 +115,25 @@ static VOID ResolveFormSet(FB_SELECTION *Selection) {
       SwitchToMenu(Index);
       Selection->FormId = FormId;
       Selection->QuestionId = QuestionId;
-      return;
+      return TRUE;
     }
   }
   FB_FORM_SET *Previous = Selection->FormSet;
   EFI_HII_HANDLE PreviousHandle = Selection->Handle;
   FB_FORM_SET *Found = LookupFormSetByGuid(&Selection->FormSetGuid);
+  BOOLEAN Switched = TRUE;
   if (Found != nullptr) {
     Selection->FormSet = Found;
     Selection->Handle = Found->HiiHandle;
   } else if (EFI_ERROR(OpenFormSetByGuid(Selection))) {
     Selection->FormSet = Previous;
     Selection->Handle = PreviousHandle;
+    Switched = FALSE;
   }
   if (Selection->FormSet != nullptr) {
     CopyGuid(&Selection->FormSetGuid, &Selection->FormSet->FormSetGuid);
   }
+  return Switched;
 }
 
 EFI_STATUS SelectionLoop(FB_SELECTION *Selection) {
@@ -138,7 +142,13 @@ EFI_STATUS SelectionLoop(FB_SELECTION *Selection) {
   for (;;) {
     EFI_FORM_ID WantedForm = Selection->FormId;
     FB_FORM_SET *Before = Selection->FormSet;
-    ResolveFormSet(Selection);
+    if (!ResolveFormSet(Selection)) {
+      // The wanted form belongs to the form set that could not be entered;
+      // looked up in the current one it would end the browser. The form
+      // shown before stays.
+      Selection->FormId = 0;
+      WantedForm = 0;
+    }
     if (Selection->FormSet == nullptr) {
       return EFI_NOT_FOUND;
     }

@@ -13,14 +13,15 @@ static const EFI_GUID DisplayBoundGuid = FB_DISPLAY_BOUND_GUID;
 
 BOOLEAN IsNestedSendForm(VOID) { return gBrowserPrivate->SendFormDepth > 1; }
 
-// TRUE when "UCR" can be read and its first 32-bit value is not 0.
+// TRUE when "UCR" can be read and the first 32-bit value of the zero-filled
+// buffer it is read into is not 0, so a one-byte flag counts as well.
 static BOOLEAN UcrForcesEngine(VOID) {
   UINT8 Data[UCR_READ_SIZE] = {};
   UINTN Size = sizeof(Data);
   CHAR16 Name[] = u"UCR";
   EFI_STATUS Status =
       gRT->GetVariable(Name, const_cast<EFI_GUID *>(&EngineChoiceGuid), nullptr, &Size, Data);
-  if (EFI_ERROR(Status) || Size < sizeof(UINT32)) {
+  if (EFI_ERROR(Status)) {
     return FALSE;
   }
   return ReadUnaligned32(Data) != 0;

@@ -108,8 +108,13 @@ EFI_STATUS FindUserInfo(EFI_USER_PROFILE_HANDLE User, UINT8 InfoType, EFI_USER_I
                         EFI_USER_INFO_HANDLE *InfoHandle);
 
 // Closes the events InitUserAccess created and forgets the user manager;
-// used only when the entry fails after starting the tracking.
+// used only when the entry fails.
 VOID StopUserAccess(VOID);
+
+// Forgets the user manager and the events without closing them: called at
+// driver entry, when they may belong to a hosted firmware that has been
+// stopped since (a failed entry must not close them in the new one).
+VOID ForgetUserAccess(VOID);
 
 VOID EFIAPI UserManagerNotify(EFI_EVENT Event, VOID *Context);
 VOID EFIAPI UserProfileChangedNotify(EFI_EVENT Event, VOID *Context);

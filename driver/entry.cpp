@@ -168,8 +168,10 @@ extern "C" EFI_STATUS EFIAPI FormBrowserEntryPoint(EFI_HANDLE, EFI_SYSTEM_TABLE 
   SettingsReloadedEvent = nullptr;
   SettingsReloadedRegistration = nullptr;
   ResetBrowserStrings();
+  ForgetUserAccess();
   ForgetParserState();
   ForgetExpressionState();
+  ForgetDevicePathService();
 
   FB_PRIVATE *Private = static_cast<FB_PRIVATE *>(AllocateZeroPool(sizeof(FB_PRIVATE)));
   if (Private == nullptr) {

@@ -1,9 +1,10 @@
-// Members of the installed interfaces whose work is not in this driver yet:
-// BrowserCallback. It answers as if no browser state were available, so a
-// caller gets a clear refusal.
+// BrowserCallback of the installed EFI_FORM_BROWSER2_PROTOCOL. Its work is
+// RunBrowserCallback in storage/, which checks the arguments itself.
 #include "driver/driver.h"
+#include "storage/storage.h"
 
-EFI_STATUS EFIAPI BrowserCallback(const EFI_FORM_BROWSER2_PROTOCOL *, UINTN *, EFI_STRING,
-                                  BOOLEAN, const EFI_GUID *, const CHAR16 *) {
-  return EFI_UNSUPPORTED;
+EFI_STATUS EFIAPI BrowserCallback(const EFI_FORM_BROWSER2_PROTOCOL *, UINTN *ResultsDataSize,
+                                  EFI_STRING ResultsData, BOOLEAN RetrieveData,
+                                  const EFI_GUID *VariableGuid, const CHAR16 *VariableName) {
+  return RunBrowserCallback(ResultsDataSize, ResultsData, RetrieveData, VariableGuid, VariableName);
 }

@@ -40,12 +40,14 @@ static BOOLEAN LocateUserManager(VOID) {
   return TRUE;
 }
 
-VOID InitUserAccess(VOID) {
-  // Nothing of an earlier firmware (a hosted restart) may be reused.
+VOID ForgetUserAccess(VOID) {
   UserManager = nullptr;
   UserManagerEvent = nullptr;
   UserManagerRegistration = nullptr;
   UserProfileChangedEvent = nullptr;
+}
+
+VOID InitUserAccess(VOID) {
   StoreSetupAccess(&SetupAdminGuid);
   if (LocateUserManager()) {
     RefreshUserAccess();

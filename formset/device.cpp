@@ -12,6 +12,8 @@ static EFI_GUID mConfigAccessGuid = EFI_HII_CONFIG_ACCESS_PROTOCOL_GUID;
 // Located on first use and kept for the driver's lifetime.
 static EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL *mFromText;
 
+VOID ForgetDevicePathService(VOID) { mFromText = nullptr; }
+
 EFI_STATUS TextToDevicePath(const CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **DevicePath) {
   if (DevicePath == nullptr) {
     return EFI_INVALID_PARAMETER;

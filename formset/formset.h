@@ -2,6 +2,7 @@
 // the construction of each record from its opcode, and their release.
 #pragma once
 
+#include "formset/load.h"
 #include "formset/model.h"
 
 // ---------------------------------------------------------------------------
@@ -115,6 +116,10 @@ EFI_STATUS BindDeviceConfigAccess(const UINT8 *OpCode, FB_FORM_SET *FormSet, FB_
 // the service is not there; else EFI_SUCCESS with *DevicePath the converted
 // path (null when the text converts to none), which the caller frees.
 EFI_STATUS TextToDevicePath(const CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **DevicePath);
+
+// Forgets the kept text-to-path service without using it: called at driver
+// entry, when it may belong to a hosted firmware that has been stopped since.
+VOID ForgetDevicePathService(VOID);
 
 // ---------------------------------------------------------------------------
 // Release. Each function unlinks every member before releasing it; a form set

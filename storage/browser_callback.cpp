@@ -92,6 +92,10 @@ EFI_STATUS RunBrowserCallback(UINTN *ResultsDataSize, EFI_STRING ResultsData, BO
     return EFI_SUCCESS;
   }
 
+  // A buffer storage without a header cannot take a configuration text.
+  if (Chosen->StorageType == FB_STORE_BUFFER && Chosen->ConfigHdr == nullptr) {
+    return EFI_NOT_READY;
+  }
   UINTN DataLength = StrLen(ResultsData);
   CHAR16 *Text = (CHAR16 *)AllocateZeroPool((HeaderLength + DataLength) * sizeof(CHAR16) + 4);
   if (Text == nullptr) {

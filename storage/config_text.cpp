@@ -21,15 +21,6 @@ BOOLEAN HexValue(CHAR16 C, UINT8 *Value) {
   return TRUE;
 }
 
-FB_NAME_VALUE *FindItem(FB_STORAGE *Storage, const CHAR16 *Name) {
-  FB_FOR_EACH(FB_NAME_VALUE, Item, &Storage->NameValueList, NameValueLink) {
-    if (Item->Name != nullptr && StrCmp(Item->Name, Name) == 0) {
-      return Item;
-    }
-  }
-  return nullptr;
-}
-
 EFI_STATUS NameValueResponse(FB_STORAGE *Storage, CHAR16 **Response) {
   FB_TEXT Text = {};
   TextAppend(&Text, Storage->ConfigHdr);
@@ -154,6 +145,9 @@ EFI_STATUS BuildStorageRequest(FB_FORM_SET *FormSet, FB_STORAGE *Storage, CHAR16
   }
   FB_TEXT Text = {};
   if (Storage->StorageType == FB_STORE_NAME_VALUE) {
+    if (Storage->ConfigHdr == nullptr) {
+      return EFI_NOT_READY;
+    }
     TextAppend(&Text, Storage->ConfigHdr);
     FB_FOR_EACH(FB_NAME_VALUE, Item, &Storage->NameValueList, NameValueLink) {
       TextAppend(&Text, u"&");
@@ -172,6 +166,12 @@ EFI_STATUS BuildStorageRequest(FB_FORM_SET *FormSet, FB_STORAGE *Storage, CHAR16
   if (List.Length == 0) {
     TextFree(&List);
     return EFI_NOT_FOUND;
+  }
+  // Without a header (the driver handle has no device path) no driver could
+  // tell which storage a request means, so none is made.
+  if (Storage->ConfigHdr == nullptr) {
+    TextFree(&List);
+    return EFI_NOT_READY;
   }
   TextAppend(&Text, Storage->ConfigHdr);
   TextAppendN(&Text, List.Text, List.Length);
@@ -212,7 +212,7 @@ EFI_STATUS BuildStorageResponse(FB_FORM_SET *FormSet, FB_STORAGE *Storage, CHAR1
       return Status;
     }
     case FB_STORE_NAME_VALUE:
-      return NameValueResponse(Storage, Response);
+      return Storage->ConfigHdr == nullptr ? EFI_NOT_READY : NameValueResponse(Storage, Response);
     default:
       return EFI_INVALID_PARAMETER;
   }
@@ -238,6 +238,8 @@ EFI_STATUS ApplyResponseToStorage(FB_STORAGE *Storage, CHAR16 *Response, BOOLEAN
   if (Storage->StorageType != FB_STORE_NAME_VALUE) {
     return EFI_INVALID_PARAMETER;
   }
+  FB_NAME_INDEX Index;
+  NameIndexBegin(&Index, nullptr, Storage);
   CHAR16 *Cursor = Response;
   while (*Cursor != 0 && *Cursor != u'&') {
     Cursor++;
@@ -267,6 +269,7 @@ EFI_STATUS ApplyResponseToStorage(FB_STORAGE *Storage, CHAR16 *Response, BOOLEAN
     *Next = u'&';
     Cursor = Next;
   }
+  NameIndexEnd(&Index);
   return EFI_SUCCESS;
 }
 
@@ -291,7 +294,7 @@ EFI_STATUS GetNameValue(FB_STORAGE *Storage, const CHAR16 *Name, CHAR16 **Value)
   if (Storage == nullptr || Name == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  FB_NAME_VALUE *Item = FindItem(Storage, Name);
+  FB_NAME_VALUE *Item = FindNameItem(Storage, Name);
   if (Item == nullptr) {
     return EFI_NOT_FOUND;
   }
@@ -304,7 +307,7 @@ EFI_STATUS SetNameValue(FB_STORAGE *Storage, const CHAR16 *Name, const CHAR16 *V
   if (Storage == nullptr || Name == nullptr || Value == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  FB_NAME_VALUE *Item = FindItem(Storage, Name);
+  FB_NAME_VALUE *Item = FindNameItem(Storage, Name);
   if (Item == nullptr) {
     return EFI_NOT_FOUND;
   }

@@ -145,11 +145,14 @@ EFI_STATUS LoadFormDefaults(FB_FORM *Form, UINT16 DefaultId) {
 
 EFI_STATUS LoadAllDefaults(UINT16 DefaultId) {
   FB_FOR_EACH(FB_FORM_SET, FormSet, &gBrowserPrivate->FormSetCache, CacheLink) {
+    FB_NAME_INDEX Index;
+    NameIndexBegin(&Index, FormSet, nullptr);
     FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
       Form->Modified = 0;
       LoadFormDefaults(Form, DefaultId);
       Form->Modified = 1;
     }
+    NameIndexEnd(&Index);
   }
   return EFI_SUCCESS;
 }
@@ -159,10 +162,13 @@ EFI_STATUS ExtractFormSetDefaults(FB_FORM_SET *FormSet, UINT16 DefaultId) {
   if (FormSet == nullptr) {
     return EFI_SUCCESS;
   }
+  FB_NAME_INDEX Index;
+  NameIndexBegin(&Index, FormSet, nullptr);
   FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
     Form->Modified = 0;
     LoadFormDefaults(Form, DefaultId);
   }
   LoadFormSetStorages(FormSet);
+  NameIndexEnd(&Index);
   return EFI_SUCCESS;
 }

@@ -29,6 +29,25 @@ VOID TextFree(FB_TEXT *Text);
 EFI_STATUS CollectRequestElements(FB_FORM_SET *FormSet, FB_FORM *Form, FB_STORAGE *Storage,
                                   BOOLEAN Validate, FB_TEXT *List, EFI_STATUS *LastCheck);
 
+// An index scope over the name/value items of FormSet's storages, or of
+// Storage alone (name_index.cpp). Begin and End pair up on every path, in
+// nested order; the caller keeps the record (a local) between them.
+struct FB_NAME_TABLE;
+typedef struct FB_NAME_INDEX {
+  FB_FORM_SET *FormSet;
+  FB_STORAGE *Storage;
+  struct FB_NAME_TABLE *Tables;
+  UINTN TableCount;
+  UINTN TableCapacity;
+  UINTN LastAt;
+  struct FB_NAME_INDEX *Outer;
+} FB_NAME_INDEX;
+VOID NameIndexBegin(FB_NAME_INDEX *Index, FB_FORM_SET *FormSet, FB_STORAGE *Storage);
+VOID NameIndexEnd(FB_NAME_INDEX *Index);
+// The first item of Storage named Name, or null: the same item a walk of
+// NameValueList finds.
+FB_NAME_VALUE *FindNameItem(FB_STORAGE *Storage, const CHAR16 *Name);
+
 // The configuration-routing interface of the private data.
 EFI_HII_CONFIG_ROUTING_PROTOCOL *ConfigRouting(VOID);
 

@@ -19,6 +19,9 @@ EFI_HII_CONFIG_ACCESS_PROTOCOL *AccessOf(FB_FORM_SET *FormSet, FB_STATEMENT *Sta
 // own item of a name/value storage (which has no request element).
 EFI_STATUS DeviceQuestionRequest(FB_STATEMENT *Statement, FB_STORAGE *Storage, CHAR16 **Request) {
   *Request = nullptr;
+  if (Storage->ConfigHdr == nullptr) {
+    return EFI_NOT_READY;
+  }
   FB_TEXT Text = {};
   TextAppend(&Text, Storage->ConfigHdr);
   if (Storage->StorageType == FB_STORE_NAME_VALUE) {
@@ -66,6 +69,23 @@ BOOLEAN FormUsesStorage(FB_FORM *Form, FB_STORAGE *Storage) {
   return FALSE;
 }
 
+// Loads the device questions of every form that use Storage.
+EFI_STATUS LoadStorageDeviceQuestions(FB_FORM_SET *FormSet, FB_STORAGE *Storage) {
+  FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
+    for (FB_STATEMENT *Question = NextDeviceQuestion(Form, nullptr); Question != nullptr;
+         Question = NextDeviceQuestion(Form, Question)) {
+      if (Question->Storage != Storage) {
+        continue;
+      }
+      EFI_STATUS Status = LoadDeviceQuestion(Form, Question, Storage);
+      if (EFI_ERROR(Status)) {
+        return Status;
+      }
+    }
+  }
+  return EFI_SUCCESS;
+}
+
 }  // namespace
 
 BOOLEAN QuestionFitsStorage(const FB_STATEMENT *Statement, const FB_STORAGE *Storage) {
@@ -98,7 +118,17 @@ EFI_STATUS LoadStorage(FB_FORM_SET *FormSet, FB_STORAGE *Storage) {
     return EFI_SUCCESS;
   }
   CHAR16 *Request = nullptr;
-  if (EFI_ERROR(BuildStorageRequest(FormSet, Storage, &Request, FALSE))) {
+  EFI_STATUS Status = BuildStorageRequest(FormSet, Storage, &Request, FALSE);
+  if (Status == EFI_NOT_READY) {
+    return Status;
+  }
+  if (Status == EFI_NOT_FOUND) {
+    // No question of the form set's own driver uses the storage; those of
+    // device drivers still take their blocks, or a save would send them the
+    // defaults in place of their settings.
+    return LoadStorageDeviceQuestions(FormSet, Storage);
+  }
+  if (EFI_ERROR(Status)) {
     FreePool(Request);
     return EFI_SUCCESS;
   }
@@ -108,7 +138,7 @@ EFI_STATUS LoadStorage(FB_FORM_SET *FormSet, FB_STORAGE *Storage) {
   }
   EFI_STRING Progress = nullptr;
   EFI_STRING Results = nullptr;
-  EFI_STATUS Status = FormSet->ConfigAccess->ExtractConfig(FormSet->ConfigAccess, Request, &Progress, &Results);
+  Status = FormSet->ConfigAccess->ExtractConfig(FormSet->ConfigAccess, Request, &Progress, &Results);
   FreePool(Request);
   if (EFI_ERROR(Status)) {
     return Status;
@@ -122,19 +152,7 @@ EFI_STATUS LoadStorage(FB_FORM_SET *FormSet, FB_STORAGE *Storage) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
-    for (FB_STATEMENT *Question = NextDeviceQuestion(Form, nullptr); Question != nullptr;
-         Question = NextDeviceQuestion(Form, Question)) {
-      if (Question->Storage != Storage) {
-        continue;
-      }
-      Status = LoadDeviceQuestion(Form, Question, Storage);
-      if (EFI_ERROR(Status)) {
-        return Status;
-      }
-    }
-  }
-  return EFI_SUCCESS;
+  return LoadStorageDeviceQuestions(FormSet, Storage);
 }
 
 EFI_STATUS LoadDeviceQuestion(FB_FORM *Form, FB_STATEMENT *Statement, FB_STORAGE *Storage) {
@@ -232,7 +250,10 @@ EFI_STATUS RouteResponse(FB_FORM_SET *FormSet, EFI_HII_CONFIG_ACCESS_PROTOCOL *A
     ReportStorageError(FormSet, Name, Status, TRUE);
     return Status;
   }
-  if (Progress == nullptr || *Progress == 0) {
+  if (Progress == nullptr) {
+    return EFI_SUCCESS;
+  }
+  if (*Progress == 0) {
     return Status;
   }
   ReportStorageError(FormSet, Name, EFI_DEVICE_ERROR, TRUE);
@@ -307,7 +328,14 @@ EFI_STATUS SubmitFormSet(FB_FORM_SET *FormSet) {
   }
   FB_FOR_EACH(FB_STORAGE, Storage, &FormSet->StorageList, StorageLink) {
     CHAR16 *Response = nullptr;
-    if (EFI_ERROR(BuildStorageResponse(FormSet, Storage, &Response, TRUE))) {
+    EFI_STATUS Built = BuildStorageResponse(FormSet, Storage, &Response, TRUE);
+    if (EFI_ERROR(Built)) {
+      // The other failures are expected (nothing to save, a no-submit
+      // condition, an EFI-variable storage); a storage that cannot be named
+      // loses the user's changes, which the user is told.
+      if (Built == EFI_NOT_READY) {
+        ReportStorageError(FormSet, Storage->Name, Built, TRUE);
+      }
       FreePool(Response);
       continue;
     }
@@ -359,6 +387,11 @@ EFI_STATUS SubmitForm(FB_FORM *Form) {
         TextFree(&List);
         continue;
       }
+      if (Storage->ConfigHdr == nullptr) {
+        TextFree(&List);
+        ReportStorageError(FormSet, Storage->Name, EFI_NOT_READY, TRUE);
+        return EFI_NOT_READY;
+      }
       FB_TEXT Request = {};
       TextAppend(&Request, Storage->ConfigHdr);
       TextAppendN(&Request, List.Text, List.Length);
@@ -374,6 +407,9 @@ EFI_STATUS SubmitForm(FB_FORM *Form) {
         continue;
       }
       Status = BuildStorageResponse(FormSet, Storage, &Response, FALSE);
+      if (Status == EFI_NOT_READY) {
+        ReportStorageError(FormSet, Storage->Name, Status, TRUE);
+      }
     } else {
       continue;
     }

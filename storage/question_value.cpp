@@ -121,11 +121,12 @@ EFI_STATUS ReadStorage(FB_STATEMENT *Statement) {
     CopyToWorking(Statement);
     return EFI_SUCCESS;
   }
-  CHAR16 *Text = nullptr;
-  EFI_STATUS Status = GetNameValue(Storage, Statement->VarName, &Text);
-  if (EFI_ERROR(Status)) {
-    return Status == EFI_INVALID_PARAMETER ? EFI_NOT_FOUND : Status;
+  // The item's text is read in place: the same text GetNameValue would copy.
+  FB_NAME_VALUE *Item = FindNameItem(Storage, Statement->VarName);
+  if (Item == nullptr) {
+    return EFI_NOT_FOUND;
   }
+  const CHAR16 *Text = Item->EditValue == nullptr ? u"" : Item->EditValue;
   if (Statement->Value.Type == EFI_IFR_TYPE_STRING) {
     // The driver's text is cut to the question's buffer, terminator included.
     UINTN Room = Capacity / sizeof(CHAR16);
@@ -138,7 +139,6 @@ EFI_STATUS ReadStorage(FB_STATEMENT *Statement) {
     UINTN Count = OwnWidth(Statement);
     HexTextToBytes(Destination, &Count, Text, nullptr);
   }
-  FreePool(Text);
   CopyToWorking(Statement);
   return EFI_SUCCESS;
 }
@@ -154,13 +154,16 @@ EFI_STATUS WriteStorage(FB_STATEMENT *Statement) {
     CopyMem(Storage->EditBuffer + Statement->VarStoreInfo, Source, Statement->ValueWidth);
     return EFI_SUCCESS;
   }
+  // The value hex of a plain value fits a local buffer; a string or a wider
+  // buffer takes pool memory.
+  CHAR16 Local[2 * FB_VALUE_BYTES + 1];
   CHAR16 *Text = nullptr;
   if (Statement->Value.Type == EFI_IFR_TYPE_STRING) {
     Text = OwnText(Statement);
   } else {
     UINTN Width = OwnWidth(Statement);
     UINTN Size = 2 * Width + 1;
-    Text = (CHAR16 *)AllocateZeroPool(Size * sizeof(CHAR16));
+    Text = Size <= FB_ARRAY_SIZE(Local) ? Local : (CHAR16 *)AllocateZeroPool(Size * sizeof(CHAR16));
     if (Text != nullptr) {
       BytesToHexText(Text, &Size, Source, Width);
     }
@@ -170,7 +173,9 @@ EFI_STATUS WriteStorage(FB_STATEMENT *Statement) {
   }
   EFI_STATUS Status = Statement->VarName == nullptr ? EFI_NOT_FOUND
                                                     : SetNameValue(Storage, Statement->VarName, Text, FALSE);
-  FreePool(Text);
+  if (Text != Local) {
+    FreePool(Text);
+  }
   return Status;
 }
 
@@ -239,13 +244,17 @@ EFI_STATUS LoadFormValues(FB_FORM *Form) {
   if (Form == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
+  FB_NAME_INDEX Index;
+  NameIndexBegin(&Index, Form->FormSet, nullptr);
+  EFI_STATUS Status = EFI_SUCCESS;
   FB_FOR_EACH(FB_STATEMENT, Statement, &Form->StatementList, StatementLink) {
-    EFI_STATUS Status = GetQuestionValue(Form, Statement, FALSE);
+    Status = GetQuestionValue(Form, Statement, FALSE);
     if (EFI_ERROR(Status)) {
-      return Status;
+      break;
     }
   }
-  return EFI_SUCCESS;
+  NameIndexEnd(&Index);
+  return EFI_ERROR(Status) ? Status : EFI_SUCCESS;
 }
 
 EFI_STATUS SetQuestionValue(FB_FORM *Form, FB_STATEMENT *Statement, BOOLEAN SkipStorage) {

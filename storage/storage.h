@@ -17,8 +17,10 @@
 // (a name/value storage). With Validate set, a form whose no-submit check fails
 // is skipped and the status of the last form's check is returned with the
 // request. EFI_NOT_FOUND with a null request when no question of a buffer
-// storage takes part; EFI_INVALID_PARAMETER for an EFI-variable storage or
-// null arguments; EFI_OUT_OF_RESOURCES.
+// storage takes part; EFI_NOT_READY with a null request for a storage that
+// has no ConfigHdr (its driver handle has no device path) and would otherwise
+// be asked for; EFI_INVALID_PARAMETER for an EFI-variable storage or null
+// arguments; EFI_OUT_OF_RESOURCES.
 EFI_STATUS BuildStorageRequest(FB_FORM_SET *FormSet, FB_STORAGE *Storage, CHAR16 **Request,
                                BOOLEAN Validate);
 
@@ -71,7 +73,13 @@ EFI_STATUS AppendString(CHAR16 **Target, const CHAR16 *Source);
 // storage questions. The first failing storage ends the load with a "Warning"
 // popup and its status.
 EFI_STATUS LoadFormSetStorages(FB_FORM_SET *FormSet);
+// Fills Storage from the form set's driver, then its device questions from
+// theirs. A storage no question uses is left alone (EFI_SUCCESS), and so is
+// the form set's driver when only device questions use the storage.
+// EFI_NOT_READY, with no request sent, for a storage without ConfigHdr;
+// otherwise the driver's and the routing's statuses.
 EFI_STATUS LoadStorage(FB_FORM_SET *FormSet, FB_STORAGE *Storage);
+// EFI_NOT_READY, with no request sent, for a storage without ConfigHdr.
 EFI_STATUS LoadDeviceQuestion(FB_FORM *Form, FB_STATEMENT *Statement, FB_STORAGE *Storage);
 // Copies the storage bytes of every buffer-storage question into its value.
 VOID RefreshFormSetValues(FB_FORM_SET *FormSet);
@@ -86,8 +94,14 @@ EFI_STATUS RouteResponse(FB_FORM_SET *FormSet, EFI_HII_CONFIG_ACCESS_PROTOCOL *A
 // own DeviceConfigAccess, or null.
 FB_STATEMENT *NextDeviceQuestion(FB_FORM *Form, FB_STATEMENT *Statement);
 EFI_STATUS SubmitDeviceQuestion(FB_FORM *Form, FB_STATEMENT *Statement);
+// Saves every storage of FormSet, then its device questions. A storage
+// without ConfigHdr is not sent: a "Warning" popup with EFI_NOT_READY, and the
+// save goes on.
 EFI_STATUS SubmitFormSet(FB_FORM_SET *FormSet);
 EFI_STATUS SubmitAllFormSets(VOID);
+// Saves the blocks and items of Form's own questions, then its device
+// questions; stops at the first failure. A storage without ConfigHdr that the
+// form uses: a "Warning" popup and EFI_NOT_READY.
 EFI_STATUS SubmitForm(FB_FORM *Form);
 BOOLEAN AnyFormModified(VOID);
 

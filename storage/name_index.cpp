@@ -1,0 +1,169 @@
+// Finding a name/value item by name. A plain walk of NameValueList costs time
+// proportional to the item count, and a form set that declares one item per
+// question would then load and read its values in quadratic time. Operations
+// that look up many items therefore open an index scope: while it is open,
+// the first lookup in each name/value storage it covers hashes that storage's
+// items (the first item of every name, so results equal the plain walk), and
+// later lookups cost constant time. A scope covers the storages of one form
+// set or one storage. Those stay alive, with their item lists unchanged, for
+// as long as the operation that opened the scope runs, so no entry outlives
+// its item. Lookups outside every scope, or in storages no scope covers, walk
+// the list. The index lives in pool memory and is released when its scope
+// ends; when it cannot be allocated the lookups walk the list instead.
+#include "storage/internal.h"
+
+struct FB_NAME_TABLE {
+  FB_STORAGE *Storage;
+  FB_NAME_VALUE **Slots;  // null: the scope does not cover the storage, or no memory
+  UINTN Mask;             // slot count - 1, a power of two
+};
+
+namespace {
+
+FB_NAME_INDEX *mActiveNameIndex = nullptr;
+
+UINT64 HashName(const CHAR16 *Name) {
+  UINT64 Hash = 0xCBF29CE484222325ULL;
+  for (; *Name != 0; Name++) {
+    Hash = (Hash ^ (UINT64)*Name) * 0x100000001B3ULL;
+  }
+  return Hash;
+}
+
+FB_NAME_VALUE *WalkItems(FB_STORAGE *Storage, const CHAR16 *Name) {
+  FB_FOR_EACH(FB_NAME_VALUE, Item, &Storage->NameValueList, NameValueLink) {
+    if (Item->Name != nullptr && StrCmp(Item->Name, Name) == 0) {
+      return Item;
+    }
+  }
+  return nullptr;
+}
+
+// Lookups usually stay in one storage for a while, so the last table used is
+// tried first.
+FB_NAME_TABLE *TableOf(FB_NAME_INDEX *Index, const FB_STORAGE *Storage) {
+  if (Index->LastAt < Index->TableCount && Index->Tables[Index->LastAt].Storage == Storage) {
+    return &Index->Tables[Index->LastAt];
+  }
+  for (UINTN At = 0; At < Index->TableCount; At++) {
+    if (Index->Tables[At].Storage == Storage) {
+      Index->LastAt = At;
+      return &Index->Tables[At];
+    }
+  }
+  return nullptr;
+}
+
+BOOLEAN Covers(const FB_NAME_INDEX *Index, const FB_STORAGE *Storage) {
+  if (Index->Storage == Storage) {
+    return TRUE;
+  }
+  if (Index->FormSet == nullptr) {
+    return FALSE;
+  }
+  FB_FOR_EACH(FB_STORAGE, Each, &Index->FormSet->StorageList, StorageLink) {
+    if (Each == Storage) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+// Hashes the items of Storage: each name keeps its first item.
+VOID BuildTable(FB_NAME_TABLE *Table) {
+  UINTN Items = ListCount(&Table->Storage->NameValueList);
+  UINTN Count = 16;
+  while (Count < 2 * Items) {
+    Count *= 2;
+  }
+  FB_NAME_VALUE **Slots = (FB_NAME_VALUE **)AllocateZeroPool(Count * sizeof(FB_NAME_VALUE *));
+  if (Slots == nullptr) {
+    return;
+  }
+  UINTN Mask = Count - 1;
+  FB_FOR_EACH(FB_NAME_VALUE, Item, &Table->Storage->NameValueList, NameValueLink) {
+    if (Item->Name == nullptr) {
+      continue;
+    }
+    UINTN Slot = (UINTN)HashName(Item->Name) & Mask;
+    while (Slots[Slot] != nullptr && StrCmp(Slots[Slot]->Name, Item->Name) != 0) {
+      Slot = (Slot + 1) & Mask;
+    }
+    if (Slots[Slot] == nullptr) {
+      Slots[Slot] = Item;
+    }
+  }
+  Table->Slots = Slots;
+  Table->Mask = Mask;
+}
+
+FB_NAME_VALUE *LookUp(const FB_NAME_TABLE *Table, const CHAR16 *Name) {
+  for (UINTN Slot = (UINTN)HashName(Name) & Table->Mask;; Slot = (Slot + 1) & Table->Mask) {
+    FB_NAME_VALUE *Item = Table->Slots[Slot];
+    if (Item == nullptr || StrCmp(Item->Name, Name) == 0) {
+      return Item;
+    }
+  }
+}
+
+// Records Storage in Index, hashed when the scope covers it (so a storage it
+// does not cover is tested once); null when the record cannot be kept.
+FB_NAME_TABLE *AddTable(FB_NAME_INDEX *Index, FB_STORAGE *Storage) {
+  if (Index->TableCount == Index->TableCapacity) {
+    UINTN Capacity = Index->TableCapacity == 0 ? 4 : 2 * Index->TableCapacity;
+    FB_NAME_TABLE *Tables = (FB_NAME_TABLE *)AllocateZeroPool(Capacity * sizeof(FB_NAME_TABLE));
+    if (Tables == nullptr) {
+      return nullptr;
+    }
+    if (Index->Tables != nullptr) {
+      CopyMem(Tables, Index->Tables, Index->TableCount * sizeof(FB_NAME_TABLE));
+      FreePool(Index->Tables);
+    }
+    Index->Tables = Tables;
+    Index->TableCapacity = Capacity;
+  }
+  Index->LastAt = Index->TableCount;
+  FB_NAME_TABLE *Table = &Index->Tables[Index->TableCount++];
+  Table->Storage = Storage;
+  Table->Slots = nullptr;
+  if (Covers(Index, Storage)) {
+    BuildTable(Table);
+  }
+  return Table;
+}
+
+}  // namespace
+
+VOID NameIndexBegin(FB_NAME_INDEX *Index, FB_FORM_SET *FormSet, FB_STORAGE *Storage) {
+  SetMem(Index, sizeof(*Index), 0);
+  Index->FormSet = FormSet;
+  Index->Storage = Storage;
+  Index->Outer = mActiveNameIndex;
+  mActiveNameIndex = Index;
+}
+
+VOID NameIndexEnd(FB_NAME_INDEX *Index) {
+  // Scopes end in the reverse order of their start.
+  mActiveNameIndex = Index->Outer;
+  for (UINTN At = 0; At < Index->TableCount; At++) {
+    FreePool(Index->Tables[At].Slots);
+  }
+  FreePool(Index->Tables);
+  SetMem(Index, sizeof(*Index), 0);
+}
+
+FB_NAME_VALUE *FindNameItem(FB_STORAGE *Storage, const CHAR16 *Name) {
+  if (Storage == nullptr || Name == nullptr) {
+    return nullptr;
+  }
+  for (FB_NAME_INDEX *Index = mActiveNameIndex; Index != nullptr; Index = Index->Outer) {
+    FB_NAME_TABLE *Table = TableOf(Index, Storage);
+    if (Table == nullptr) {
+      Table = AddTable(Index, Storage);
+    }
+    if (Table != nullptr && Table->Slots != nullptr) {
+      return LookUp(Table, Name);
+    }
+  }
+  return WalkItems(Storage, Name);
+}
