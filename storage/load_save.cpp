@@ -22,14 +22,11 @@ EFI_STATUS DeviceQuestionRequest(FB_STATEMENT *Statement, FB_STORAGE *Storage, C
   if (Storage->ConfigHdr == nullptr) {
     return EFI_NOT_READY;
   }
-  FB_TEXT Text = {};
-  TextAppend(&Text, Storage->ConfigHdr);
+  // Every refusal comes before the text is started, so none leaves it behind.
   if (Storage->StorageType == FB_STORE_NAME_VALUE) {
     if (Statement->VarName == nullptr) {
       return EFI_NOT_FOUND;
     }
-    TextAppend(&Text, u"&");
-    TextAppend(&Text, Statement->VarName);
   } else {
     if (Statement->RequestElement == nullptr) {
       return EFI_NOT_FOUND;
@@ -37,6 +34,13 @@ EFI_STATUS DeviceQuestionRequest(FB_STATEMENT *Statement, FB_STORAGE *Storage, C
     if (!QuestionFitsStorage(Statement, Storage)) {
       return EFI_BAD_BUFFER_SIZE;
     }
+  }
+  FB_TEXT Text = {};
+  TextAppend(&Text, Storage->ConfigHdr);
+  if (Storage->StorageType == FB_STORE_NAME_VALUE) {
+    TextAppend(&Text, u"&");
+    TextAppend(&Text, Statement->VarName);
+  } else {
     TextAppend(&Text, Statement->RequestElement);
   }
   *Request = TextTake(&Text);
