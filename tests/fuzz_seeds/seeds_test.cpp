@@ -180,6 +180,28 @@ std::map<std::string, Bytes> FormSetLoadSeeds() {
   return Out;
 }
 
+// A formset_show input: the action count, the actions, then the IFR.
+Bytes ShowSeed(const Bytes &Actions, const Bytes &Ifr) {
+  Bytes Out = {static_cast<uint8_t>(Actions.size())};
+  Out.insert(Out.end(), Actions.begin(), Actions.end());
+  Out.insert(Out.end(), Ifr.begin(), Ifr.end());
+  return Out;
+}
+
+std::map<std::string, Bytes> FormSetShowSeeds() {
+  std::map<std::string, Bytes> Out;
+  // Action bytes: bits 0-2 the action, bits 3-7 which statement or form.
+  auto Act = [](uint8_t Action, uint8_t Which) { return static_cast<uint8_t>(Action | Which << 3); };
+  hii::BigFormSetOptions Options;
+  Options.Questions = 40;
+  Options.Forms = 3;
+  // To the second form, a changed value, save and exit, yes.
+  Out["vendor_save"] = ShowSeed({Act(5, 1), Act(2, 3), Act(3, 0), 0}, hii::MakeBigVendorFormSet(Options).Ifr);
+  // A statement chosen, Enter on another, defaults, back, Esc.
+  Out["storages_walk"] = ShowSeed({Act(1, 2), Act(7, 1), Act(4, 0), 0, Act(6, 0), Act(0, 0)}, StoragesIfr());
+  return Out;
+}
+
 void CheckCorpus(const std::string &Target, const std::map<std::string, Bytes> &Seeds) {
   std::filesystem::path Dir = std::filesystem::path(__FILE__).parent_path() / "../../fuzz/corpus" / Target;
   bool Write = std::getenv("CORVANE_WRITE_SEEDS") != nullptr;
@@ -198,6 +220,7 @@ TEST(FuzzSeeds, CommittedSeedsAreWhatTheBuildersMake) {
   CheckCorpus("package_list", PackageListSeeds());
   CheckCorpus("config_string", ConfigSeeds());
   CheckCorpus("formset_load", FormSetLoadSeeds());
+  CheckCorpus("formset_show", FormSetShowSeeds());
 }
 
 }  // namespace
