@@ -324,6 +324,18 @@ bool HasDuplicateGuid(const std::vector<Pair> &Pairs) {
   return false;
 }
 
+// The GUID/interface pairs of a variadic call, up to its null GUID.
+void EFIAPI ReadPairs(VA_LIST Args, std::vector<Pair> *Pairs) {
+  for (;;) {
+    EFI_GUID *Guid = VA_ARG(Args, EFI_GUID *);
+    if (Guid == nullptr) {
+      break;
+    }
+    VOID *Pointer = VA_ARG(Args, VOID *);
+    Pairs->push_back(Pair{Guid, Pointer});
+  }
+}
+
 }  // namespace
 
 void HostProtocolsStart(void) {
@@ -425,14 +437,7 @@ EFI_STATUS EFIAPI HostInstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...)
   std::vector<Pair> Pairs;
   VA_LIST Args;
   VA_START(Args, Handle);
-  for (;;) {
-    EFI_GUID *Guid = VA_ARG(Args, EFI_GUID *);
-    if (Guid == nullptr) {
-      break;
-    }
-    VOID *Pointer = VA_ARG(Args, VOID *);
-    Pairs.push_back(Pair{Guid, Pointer});
-  }
+  ReadPairs(Args, &Pairs);
   VA_END(Args);
   if (Pairs.empty() || HasDuplicateGuid(Pairs)) {
     return EFI_INVALID_PARAMETER;
@@ -472,14 +477,7 @@ EFI_STATUS EFIAPI HostUninstallMultipleProtocolInterfaces(EFI_HANDLE Handle, ...
   std::vector<Pair> Pairs;
   VA_LIST Args;
   VA_START(Args, Handle);
-  for (;;) {
-    EFI_GUID *Guid = VA_ARG(Args, EFI_GUID *);
-    if (Guid == nullptr) {
-      break;
-    }
-    VOID *Pointer = VA_ARG(Args, VOID *);
-    Pairs.push_back(Pair{Guid, Pointer});
-  }
+  ReadPairs(Args, &Pairs);
   VA_END(Args);
   if (HasDuplicateGuid(Pairs)) {
     return EFI_INVALID_PARAMETER;
