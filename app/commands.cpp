@@ -171,13 +171,22 @@ int RunTerminal(Session &S, const std::vector<EFI_HII_HANDLE> &Handles, std::ost
   return kExitSuccess;
 }
 
-int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
+// A command over package files needs a file, and a --lang given must be a
+// language code; false once Err has said what is wrong.
+bool FilesAndLanguageGiven(const Options &O, const char *Command, std::ostream &Err) {
   if (O.Files.empty()) {
-    Err << "corvane dump: no file given\n" << kUsage;
-    return kExitBadInput;
+    Err << "corvane " << Command << ": no file given\n" << kUsage;
+    return false;
   }
   if (!O.Language.empty() && !ValidLanguage(O.Language)) {
-    Err << "corvane dump: --lang " << O.Language << ": not a language code\n";
+    Err << "corvane " << Command << ": --lang " << O.Language << ": not a language code\n";
+    return false;
+  }
+  return true;
+}
+
+int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
+  if (!FilesAndLanguageGiven(O, "dump", Err)) {
     return kExitBadInput;
   }
   std::vector<PackageFile> Files(O.Files.size());
@@ -226,12 +235,7 @@ int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
 }
 
 int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
-  if (O.Files.empty()) {
-    Err << "corvane run: no file given\n" << kUsage;
-    return kExitBadInput;
-  }
-  if (!O.Language.empty() && !ValidLanguage(O.Language)) {
-    Err << "corvane run: --lang " << O.Language << ": not a language code\n";
+  if (!FilesAndLanguageGiven(O, "run", Err)) {
     return kExitBadInput;
   }
   std::string Error;
