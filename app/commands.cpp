@@ -113,6 +113,21 @@ bool AttachVariables(const std::string &Path, std::string *Error) {
   return false;
 }
 
+// Starts the hosted firmware of S and puts the --vars file, if any, under its
+// variables; kExitSuccess, or the exit code once Err has said what failed.
+int StartWithVariables(Session &S, const Options &O, std::ostream &Err) {
+  std::string Error;
+  if (!S.Start(&Error)) {
+    Err << "corvane: " << Error << "\n";
+    return kExitBrowser;
+  }
+  if (!O.Vars.empty() && !AttachVariables(O.Vars, &Error)) {
+    Err << Error << "\n";
+    return kExitBadInput;
+  }
+  return kExitSuccess;
+}
+
 const char *RequestName(EFI_BROWSER_ACTION_REQUEST Request) {
   switch (Request) {
     case EFI_BROWSER_ACTION_REQUEST_NONE: return "none";
@@ -260,13 +275,8 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
     return kExitBadInput;
   }
   Session S;
-  if (!S.Start(&Error)) {
-    Err << "corvane: " << Error << "\n";
-    return kExitBrowser;
-  }
-  if (!O.Vars.empty() && !AttachVariables(O.Vars, &Error)) {
-    Err << Error << "\n";
-    return kExitBadInput;
+  if (int Code = StartWithVariables(S, O, Err); Code != kExitSuccess) {
+    return Code;
   }
   if (!O.Language.empty() && !SetPlatformLanguage(O.Language, &Error)) {
     Err << "corvane: " << Error << "\n";
@@ -314,13 +324,8 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
     return kExitBrowser;
   }
   Session S;
-  if (!S.Start(&Error)) {
-    Err << "corvane: " << Error << "\n";
-    return kExitBrowser;
-  }
-  if (!O.Vars.empty() && !AttachVariables(O.Vars, &Error)) {
-    Err << Error << "\n";
-    return kExitBadInput;
+  if (int Code = StartWithVariables(S, O, Err); Code != kExitSuccess) {
+    return Code;
   }
   if (!O.Language.empty() && (!ValidLanguage(O.Language) || !SetPlatformLanguage(O.Language, &Error))) {
     Err << "corvane demo: --lang " << O.Language << ": not a language code\n";
