@@ -122,6 +122,18 @@ EFI_STATUS CompareValues(const FB_VALUE *A, const FB_VALUE *B, EFI_HII_HANDLE Hi
 // ---------------------------------------------------------------------------
 // Ops.
 
+VOID SetBoolean(FB_VALUE *R, BOOLEAN Value) {
+  *R = FB_VALUE{};
+  R->Type = EFI_IFR_TYPE_BOOLEAN;
+  R->Value.b = Value ? TRUE : FALSE;
+}
+
+VOID SetUint64(FB_VALUE *R, UINT64 Value) {
+  *R = FB_VALUE{};
+  R->Type = EFI_IFR_TYPE_NUM_SIZE_64;
+  R->Value.u64 = Value;
+}
+
 namespace {
 
 // What one op needs to know about the evaluation it runs in.
@@ -134,18 +146,6 @@ struct EvalContext {
 
 const FB_VALUE *QuestionValue(const FB_STATEMENT *Question, BOOLEAN UseEditValue) {
   return UseEditValue ? &Question->EditValue : &Question->Value;
-}
-
-VOID SetBoolean(FB_VALUE *R, BOOLEAN Value) {
-  *R = FB_VALUE{};
-  R->Type = EFI_IFR_TYPE_BOOLEAN;
-  R->Value.b = Value ? TRUE : FALSE;
-}
-
-VOID SetUint64(FB_VALUE *R, UINT64 Value) {
-  *R = FB_VALUE{};
-  R->Type = EFI_IFR_TYPE_NUM_SIZE_64;
-  R->Value.u64 = Value;
 }
 
 BOOLEAN IsInteger(const FB_VALUE *V) { return V->Type <= EFI_IFR_TYPE_NUM_SIZE_64; }

@@ -257,8 +257,6 @@ EFI_STATUS EvalSet(FB_EXPRESSION_OP *Op, FB_VALUE *R) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  *R = FB_VALUE{};
-  R->Type = EFI_IFR_TYPE_BOOLEAN;
-  R->Value.b = Stored;
+  SetBoolean(R, Stored);
   return EFI_SUCCESS;
 }
