@@ -336,6 +336,25 @@ void EFIAPI ReadPairs(VA_LIST Args, std::vector<Pair> *Pairs) {
   }
 }
 
+// The interface Protocol of Handle that is Pointer, found to be removed or
+// replaced. Drivers holding it would have to be disconnected, which the host
+// can't do.
+EFI_STATUS FindReplaceable(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *Pointer, HostHandle **Target,
+                           Interface **Item) {
+  *Target = LookupHandle(Handle);
+  if (*Target == nullptr || Protocol == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Item = FindInterface(*Target, Protocol);
+  if (*Item == nullptr || (*Item)->Pointer != Pointer) {
+    return EFI_NOT_FOUND;
+  }
+  if (HeldByDriver(*Item)) {
+    return EFI_ACCESS_DENIED;
+  }
+  return EFI_SUCCESS;
+}
+
 }  // namespace
 
 void HostProtocolsStart(void) {
@@ -387,17 +406,11 @@ EFI_STATUS EFIAPI HostInstallProtocolInterface(EFI_HANDLE *Handle, EFI_GUID *Pro
 
 EFI_STATUS EFIAPI HostUninstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protocol,
                                                  VOID *Interface) {
-  HostHandle *Target = LookupHandle(Handle);
-  if (Target == nullptr || Protocol == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  ::Interface *Item = FindInterface(Target, Protocol);
-  if (Item == nullptr || Item->Pointer != Interface) {
-    return EFI_NOT_FOUND;
-  }
-  // Drivers holding it would have to be disconnected, which the host can't do.
-  if (HeldByDriver(Item)) {
-    return EFI_ACCESS_DENIED;
+  HostHandle *Target = nullptr;
+  ::Interface *Item = nullptr;
+  EFI_STATUS Status = FindReplaceable(Handle, Protocol, Interface, &Target, &Item);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
   TplGuard Guard;
   RemoveInterface(Item);
@@ -407,16 +420,11 @@ EFI_STATUS EFIAPI HostUninstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Pr
 
 EFI_STATUS EFIAPI HostReinstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protocol,
                                                  VOID *OldInterface, VOID *NewInterface) {
-  HostHandle *Target = LookupHandle(Handle);
-  if (Target == nullptr || Protocol == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  Interface *Item = FindInterface(Target, Protocol);
-  if (Item == nullptr || Item->Pointer != OldInterface) {
-    return EFI_NOT_FOUND;
-  }
-  if (HeldByDriver(Item)) {
-    return EFI_ACCESS_DENIED;
+  HostHandle *Target = nullptr;
+  Interface *Item = nullptr;
+  EFI_STATUS Status = FindReplaceable(Handle, Protocol, OldInterface, &Target, &Item);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
   TplGuard Guard;
   // A reinstalled interface counts as a new one for every registration.
