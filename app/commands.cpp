@@ -113,6 +113,21 @@ bool AttachVariables(const std::string &Path, std::string *Error) {
   return false;
 }
 
+// Starts the hosted firmware of S and puts the --vars file, if any, under its
+// variables; kExitSuccess, or the exit code once Err has said what failed.
+int StartWithVariables(Session &S, const Options &O, std::ostream &Err) {
+  std::string Error;
+  if (!S.Start(&Error)) {
+    Err << "corvane: " << Error << "\n";
+    return kExitBrowser;
+  }
+  if (!O.Vars.empty() && !AttachVariables(O.Vars, &Error)) {
+    Err << Error << "\n";
+    return kExitBadInput;
+  }
+  return kExitSuccess;
+}
+
 const char *RequestName(EFI_BROWSER_ACTION_REQUEST Request) {
   switch (Request) {
     case EFI_BROWSER_ACTION_REQUEST_NONE: return "none";
@@ -171,13 +186,22 @@ int RunTerminal(Session &S, const std::vector<EFI_HII_HANDLE> &Handles, std::ost
   return kExitSuccess;
 }
 
-int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
+// A command over package files needs a file, and a --lang given must be a
+// language code; false once Err has said what is wrong.
+bool FilesAndLanguageGiven(const Options &O, const char *Command, std::ostream &Err) {
   if (O.Files.empty()) {
-    Err << "corvane dump: no file given\n" << kUsage;
-    return kExitBadInput;
+    Err << "corvane " << Command << ": no file given\n" << kUsage;
+    return false;
   }
   if (!O.Language.empty() && !ValidLanguage(O.Language)) {
-    Err << "corvane dump: --lang " << O.Language << ": not a language code\n";
+    Err << "corvane " << Command << ": --lang " << O.Language << ": not a language code\n";
+    return false;
+  }
+  return true;
+}
+
+int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
+  if (!FilesAndLanguageGiven(O, "dump", Err)) {
     return kExitBadInput;
   }
   std::vector<PackageFile> Files(O.Files.size());
@@ -226,12 +250,7 @@ int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
 }
 
 int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
-  if (O.Files.empty()) {
-    Err << "corvane run: no file given\n" << kUsage;
-    return kExitBadInput;
-  }
-  if (!O.Language.empty() && !ValidLanguage(O.Language)) {
-    Err << "corvane run: --lang " << O.Language << ": not a language code\n";
+  if (!FilesAndLanguageGiven(O, "run", Err)) {
     return kExitBadInput;
   }
   std::string Error;
@@ -256,13 +275,8 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
     return kExitBadInput;
   }
   Session S;
-  if (!S.Start(&Error)) {
-    Err << "corvane: " << Error << "\n";
-    return kExitBrowser;
-  }
-  if (!O.Vars.empty() && !AttachVariables(O.Vars, &Error)) {
-    Err << Error << "\n";
-    return kExitBadInput;
+  if (int Code = StartWithVariables(S, O, Err); Code != kExitSuccess) {
+    return Code;
   }
   if (!O.Language.empty() && !SetPlatformLanguage(O.Language, &Error)) {
     Err << "corvane: " << Error << "\n";
@@ -310,13 +324,8 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
     return kExitBrowser;
   }
   Session S;
-  if (!S.Start(&Error)) {
-    Err << "corvane: " << Error << "\n";
-    return kExitBrowser;
-  }
-  if (!O.Vars.empty() && !AttachVariables(O.Vars, &Error)) {
-    Err << Error << "\n";
-    return kExitBadInput;
+  if (int Code = StartWithVariables(S, O, Err); Code != kExitSuccess) {
+    return Code;
   }
   if (!O.Language.empty() && (!ValidLanguage(O.Language) || !SetPlatformLanguage(O.Language, &Error))) {
     Err << "corvane demo: --lang " << O.Language << ": not a language code\n";

@@ -15,6 +15,7 @@ namespace {
 
 using display::GuidText;
 using display::Hex;
+using display::TypeWidth;
 
 std::string Text(FB_FORM_SET *FormSet, EFI_STRING_ID Id) {
   if (Id == 0) return "";
@@ -23,20 +24,6 @@ std::string Text(FB_FORM_SET *FormSet, EFI_STRING_ID Id) {
   std::string Out = display::Utf8(S);
   FreePool(S);
   return Out;
-}
-
-size_t TypeWidth(uint8_t Type) {
-  switch (Type) {
-    case EFI_IFR_TYPE_NUM_SIZE_8:
-    case EFI_IFR_TYPE_BOOLEAN: return 1;
-    case EFI_IFR_TYPE_NUM_SIZE_16:
-    case EFI_IFR_TYPE_STRING: return 2;
-    case EFI_IFR_TYPE_NUM_SIZE_32:
-    case EFI_IFR_TYPE_DATE: return 4;
-    case EFI_IFR_TYPE_NUM_SIZE_64: return 8;
-    case EFI_IFR_TYPE_TIME: return 3;
-    default: return 0;
-  }
 }
 
 uint64_t Number(const FB_VALUE &V) {

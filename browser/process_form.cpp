@@ -87,6 +87,18 @@ EFI_STATUS CallQuestionCallback(FB_SELECTION *Selection, FB_FORM *Form, FB_STATE
   return Status;
 }
 
+// Tells Statement's driver that Form opens or closes. FALSE when the
+// driver's request reloaded the form sets: Form went with its form set and
+// the walk over its statements must stop.
+static BOOLEAN NotifyQuestionOfForm(FB_FORM *Form, FB_STATEMENT *Statement, EFI_BROWSER_ACTION Action,
+                                    EFI_STATUS *Status) {
+  EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
+  UINT32 Reloads = FormSetReloads;
+  *Status = CallQuestionCallback(gBrowserPrivate->Selection, Form, Statement, Action,
+                                 Statement->Value.Type, nullptr, &Request);
+  return Reloads == FormSetReloads ? TRUE : FALSE;
+}
+
 EFI_STATUS NotifyFormOpen(FB_FORM *Form) {
   EFI_STATUS Status = EFI_SUCCESS;
   FB_FOR_EACH(FB_STATEMENT, Statement, &Form->StatementList, StatementLink) {
@@ -94,12 +106,7 @@ EFI_STATUS NotifyFormOpen(FB_FORM *Form) {
         IsQuestionDisabled(Form, Statement, TRUE)) {
       continue;
     }
-    EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
-    UINT32 Reloads = FormSetReloads;
-    Status = CallQuestionCallback(gBrowserPrivate->Selection, Form, Statement,
-                                  EFI_BROWSER_ACTION_FORM_OPEN, Statement->Value.Type, nullptr,
-                                  &Request);
-    if (Reloads != FormSetReloads) {
+    if (!NotifyQuestionOfForm(Form, Statement, EFI_BROWSER_ACTION_FORM_OPEN, &Status)) {
       break;
     }
   }
@@ -115,12 +122,7 @@ EFI_STATUS NotifyFormClose(FB_FORM *Form) {
     if ((Statement->HeaderFlags & EFI_IFR_FLAG_CALLBACK) == 0) {
       continue;
     }
-    EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
-    UINT32 Reloads = FormSetReloads;
-    Status = CallQuestionCallback(gBrowserPrivate->Selection, Form, Statement,
-                                  EFI_BROWSER_ACTION_FORM_CLOSE, Statement->Value.Type, nullptr,
-                                  &Request);
-    if (Reloads != FormSetReloads) {
+    if (!NotifyQuestionOfForm(Form, Statement, EFI_BROWSER_ACTION_FORM_CLOSE, &Status)) {
       break;  // the form went with its form set
     }
   }

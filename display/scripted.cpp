@@ -62,20 +62,6 @@ bool IsTrue(const FB_EXPRESSION *Expression) {
   return Result.Type == EFI_IFR_TYPE_BOOLEAN && Result.Value.b != 0;
 }
 
-size_t TypeWidth(uint8_t Type) {
-  switch (Type) {
-    case EFI_IFR_TYPE_NUM_SIZE_8:
-    case EFI_IFR_TYPE_BOOLEAN: return 1;
-    case EFI_IFR_TYPE_NUM_SIZE_16:
-    case EFI_IFR_TYPE_STRING: return 2;
-    case EFI_IFR_TYPE_NUM_SIZE_32:
-    case EFI_IFR_TYPE_DATE: return 4;
-    case EFI_IFR_TYPE_NUM_SIZE_64: return 8;
-    case EFI_IFR_TYPE_TIME: return 3;
-    default: return 0;
-  }
-}
-
 uint64_t ReadNumber(const uint8_t *Bytes, size_t Width) {
   uint64_t V = 0;
   for (size_t I = 0; I < Width; ++I) V |= (uint64_t)Bytes[I] << (8 * I);

@@ -58,13 +58,20 @@ VOID TeFill(UINTN Column, UINTN Row, UINTN Width, UINTN Height, UINTN Attribute)
   }
 }
 
-VOID TeHorizontalLine(UINTN Column, UINTN Row, UINTN Width, UINTN Attribute) {
-  CHAR16 Line[TE_MAX_COLUMNS + 1];
+// Fills Line (TE_MAX_COLUMNS + 1 characters) with a terminated horizontal
+// rule as wide as the screen allows of Width; returns that width.
+static UINTN FillRule(CHAR16 *Line, UINTN Width) {
   Width = FB_MIN(Width, (UINTN)TE_MAX_COLUMNS);
   for (UINTN Index = 0; Index < Width; Index++) {
     Line[Index] = 0x2500;
   }
   Line[Width] = 0;
+  return Width;
+}
+
+VOID TeHorizontalLine(UINTN Column, UINTN Row, UINTN Width, UINTN Attribute) {
+  CHAR16 Line[TE_MAX_COLUMNS + 1];
+  Width = FillRule(Line, Width);
   TePrintAt(Column, Row, Attribute, Line, Width);
 }
 
@@ -73,11 +80,7 @@ VOID TeFrame(UINTN Column, UINTN Row, UINTN Width, UINTN Height, UINTN Attribute
     return;
   }
   CHAR16 Line[TE_MAX_COLUMNS + 1];
-  Width = FB_MIN(Width, (UINTN)TE_MAX_COLUMNS);
-  for (UINTN Index = 0; Index < Width; Index++) {
-    Line[Index] = 0x2500;
-  }
-  Line[Width] = 0;
+  Width = FillRule(Line, Width);
   Line[0] = 0x250C;
   Line[Width - 1] = 0x2510;
   TePrintAt(Column, Row, Attribute, Line, Width);

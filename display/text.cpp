@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/value.h"
+
 namespace corvane::display {
 
 std::string Utf8(const std::u16string &Text) {
@@ -171,6 +173,20 @@ std::string Hex(uint64_t Value, int Digits) {
   char Buffer[24];
   std::snprintf(Buffer, sizeof Buffer, "0x%0*llX", Digits, (unsigned long long)Value);
   return Buffer;
+}
+
+size_t TypeWidth(uint8_t Type) {
+  switch (Type) {
+    case EFI_IFR_TYPE_NUM_SIZE_8:
+    case EFI_IFR_TYPE_BOOLEAN: return 1;
+    case EFI_IFR_TYPE_NUM_SIZE_16:
+    case EFI_IFR_TYPE_STRING: return 2;
+    case EFI_IFR_TYPE_NUM_SIZE_32:
+    case EFI_IFR_TYPE_DATE: return 4;
+    case EFI_IFR_TYPE_NUM_SIZE_64: return 8;
+    case EFI_IFR_TYPE_TIME: return 3;
+    default: return 0;
+  }
 }
 
 }  // namespace corvane::display

@@ -1,5 +1,5 @@
 // Text helpers shared by the scripted engine and the command: UCS-2 and
-// UTF-8, numbers, GUIDs and key names as people write them.
+// UTF-8, numbers, GUIDs and key names as people write them, and IFR value widths.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +28,9 @@ std::string GuidText(const EFI_GUID &Guid);
 bool KeyFromName(const std::string &Name, EFI_KEY_DATA *Key);
 
 std::string Hex(uint64_t Value, int Digits = 0);
+
+// Bytes a value of an IFR type holds in the value union: 1, 2, 4, 8 for
+// numbers, 1 BOOLEAN, 3 TIME, 4 DATE, 2 STRING; 0 for every other type.
+size_t TypeWidth(uint8_t Type);
 
 }  // namespace corvane::display

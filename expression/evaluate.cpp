@@ -122,6 +122,18 @@ EFI_STATUS CompareValues(const FB_VALUE *A, const FB_VALUE *B, EFI_HII_HANDLE Hi
 // ---------------------------------------------------------------------------
 // Ops.
 
+VOID SetBoolean(FB_VALUE *R, BOOLEAN Value) {
+  *R = FB_VALUE{};
+  R->Type = EFI_IFR_TYPE_BOOLEAN;
+  R->Value.b = Value ? TRUE : FALSE;
+}
+
+VOID SetUint64(FB_VALUE *R, UINT64 Value) {
+  *R = FB_VALUE{};
+  R->Type = EFI_IFR_TYPE_NUM_SIZE_64;
+  R->Value.u64 = Value;
+}
+
 namespace {
 
 // What one op needs to know about the evaluation it runs in.
@@ -134,18 +146,6 @@ struct EvalContext {
 
 const FB_VALUE *QuestionValue(const FB_STATEMENT *Question, BOOLEAN UseEditValue) {
   return UseEditValue ? &Question->EditValue : &Question->Value;
-}
-
-VOID SetBoolean(FB_VALUE *R, BOOLEAN Value) {
-  *R = FB_VALUE{};
-  R->Type = EFI_IFR_TYPE_BOOLEAN;
-  R->Value.b = Value ? TRUE : FALSE;
-}
-
-VOID SetUint64(FB_VALUE *R, UINT64 Value) {
-  *R = FB_VALUE{};
-  R->Type = EFI_IFR_TYPE_NUM_SIZE_64;
-  R->Value.u64 = Value;
 }
 
 BOOLEAN IsInteger(const FB_VALUE *V) { return V->Type <= EFI_IFR_TYPE_NUM_SIZE_64; }
@@ -161,9 +161,9 @@ EFI_STATUS PopTwo(FB_VALUE *B, FB_VALUE *A) {
   return Status;
 }
 
-// Pops a question id operand (QUESTION_REF2/3) and pushes that question's
-// value into R.
-EFI_STATUS QuestionByOperand(const EvalContext *Context, FB_VALUE *R) {
+// Pops an operand that names a question or a string by its 16-bit id; any
+// other operand names nothing.
+EFI_STATUS PopIdOperand(UINT16 *Id) {
   FB_VALUE A;
   EFI_STATUS Status = PopExpressionValue(&A);
   if (EFI_ERROR(Status)) {
@@ -172,7 +172,19 @@ EFI_STATUS QuestionByOperand(const EvalContext *Context, FB_VALUE *R) {
   if (!IsInteger(&A) || A.Value.u64 > 0xFFFF) {
     return EFI_NOT_FOUND;
   }
-  FB_STATEMENT *Question = FindQuestion(Context->FormSet, Context->Form, (UINT16)A.Value.u64);
+  *Id = (UINT16)A.Value.u64;
+  return EFI_SUCCESS;
+}
+
+// Pops a question id operand (QUESTION_REF2/3) and pushes that question's
+// value into R.
+EFI_STATUS QuestionByOperand(const EvalContext *Context, FB_VALUE *R) {
+  UINT16 QuestionId = 0;
+  EFI_STATUS Status = PopIdOperand(&QuestionId);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  FB_STATEMENT *Question = FindQuestion(Context->FormSet, Context->Form, QuestionId);
   if (Question == nullptr) {
     return EFI_NOT_FOUND;
   }
@@ -294,18 +306,14 @@ EFI_STATUS EvalLength(const EvalContext *Context, FB_VALUE *R) {
 }
 
 EFI_STATUS EvalStringRef2(const EvalContext *Context, FB_VALUE *R) {
-  FB_VALUE A;
-  EFI_STATUS Status = PopExpressionValue(&A);
+  EFI_STRING_ID Id = 0;
+  EFI_STATUS Status = PopIdOperand(&Id);
   if (EFI_ERROR(Status)) {
     return Status;
-  }
-  if (!IsInteger(&A) || A.Value.u64 > 0xFFFF) {
-    return EFI_NOT_FOUND;
   }
   if (Context->HiiHandle == nullptr) {
     return EFI_NOT_FOUND;  // no package list to hold the string
   }
-  EFI_STRING_ID Id = (EFI_STRING_ID)A.Value.u64;
   CHAR16 *Text = GetBrowserString(Id, Context->HiiHandle);
   if (Text != nullptr) {
     FreePool(Text);

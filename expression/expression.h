@@ -138,6 +138,10 @@ const CHAR16 *ExpressionEmptyText(VOID);
 EFI_STATUS EvalGet(FB_EXPRESSION_OP *Op, FB_VALUE *R);
 EFI_STATUS EvalSet(FB_EXPRESSION_OP *Op, FB_VALUE *R);
 
+// R becomes a BOOLEAN (TRUE or FALSE) or a 64-bit number, its other bytes zero.
+VOID SetBoolean(FB_VALUE *R, BOOLEAN Value);
+VOID SetUint64(FB_VALUE *R, UINT64 Value);
+
 // Locates the Unicode collation interface once and keeps it.
 EFI_STATUS LocateCollation(VOID);
 

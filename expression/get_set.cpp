@@ -59,19 +59,25 @@ EFI_STATUS ClockField(const FB_EXPRESSION_OP *Op, EFI_TIME *Time, UINT8 **Field,
 
 BOOLEAN IsClockType(UINT8 Type) { return Type == EFI_IFR_TYPE_DATE || Type == EFI_IFR_TYPE_TIME; }
 
-EFI_STATUS GetFromClock(const FB_EXPRESSION_OP *Op, FB_VALUE *R) {
+// Reads the clock into Time and points Field at the field a DATE or TIME op
+// addresses; GET and SET both start from the clock's present reading.
+EFI_STATUS ReadClockField(const FB_EXPRESSION_OP *Op, EFI_TIME *Time, UINT8 **Field, BOOLEAN *IsYear) {
   if (!IsClockType(Op->VarType)) {
     return EFI_UNSUPPORTED;
   }
-  EFI_TIME Time;
-  ZeroMem(&Time, sizeof(Time));
-  EFI_STATUS Status = gRT->GetTime(&Time, nullptr);
+  ZeroMem(Time, sizeof(*Time));
+  EFI_STATUS Status = gRT->GetTime(Time, nullptr);
   if (EFI_ERROR(Status)) {
     return Status;
   }
+  return ClockField(Op, Time, Field, IsYear);
+}
+
+EFI_STATUS GetFromClock(const FB_EXPRESSION_OP *Op, FB_VALUE *R) {
+  EFI_TIME Time;
   UINT8 *Field;
   BOOLEAN IsYear;
-  Status = ClockField(Op, &Time, &Field, &IsYear);
+  EFI_STATUS Status = ReadClockField(Op, &Time, &Field, &IsYear);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -87,18 +93,10 @@ EFI_STATUS GetFromClock(const FB_EXPRESSION_OP *Op, FB_VALUE *R) {
 }
 
 EFI_STATUS SetClock(const FB_EXPRESSION_OP *Op, const FB_VALUE *V) {
-  if (!IsClockType(Op->VarType)) {
-    return EFI_UNSUPPORTED;
-  }
   EFI_TIME Time;
-  ZeroMem(&Time, sizeof(Time));
-  EFI_STATUS Status = gRT->GetTime(&Time, nullptr);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
   UINT8 *Field;
   BOOLEAN IsYear;
-  Status = ClockField(Op, &Time, &Field, &IsYear);
+  EFI_STATUS Status = ReadClockField(Op, &Time, &Field, &IsYear);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -259,8 +257,6 @@ EFI_STATUS EvalSet(FB_EXPRESSION_OP *Op, FB_VALUE *R) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  *R = FB_VALUE{};
-  R->Type = EFI_IFR_TYPE_BOOLEAN;
-  R->Value.b = Stored;
+  SetBoolean(R, Stored);
   return EFI_SUCCESS;
 }

@@ -144,12 +144,6 @@ EFI_STATUS NewStringResult(FB_FORM_SET *FormSet, const CHAR16 *Text, FB_VALUE *R
   return EFI_SUCCESS;
 }
 
-VOID SetUint64(FB_VALUE *R, UINT64 Value) {
-  *R = FB_VALUE{};
-  R->Type = EFI_IFR_TYPE_NUM_SIZE_64;
-  R->Value.u64 = Value;
-}
-
 // Index of the first occurrence of Search in Text at or after Start, or
 // all ones. An empty Search is found at Start.
 UINT64 FindText(const CHAR16 *Text, UINTN Length, const CHAR16 *Search, UINTN Start) {
@@ -274,10 +268,7 @@ EFI_STATUS EvalMatch(FB_FORM_SET *FormSet, FB_VALUE *R) {
     Status = PopText(FormSet, &Pattern);
   }
   if (!EFI_ERROR(Status)) {
-    BOOLEAN Matches = mCollation->MetaiMatch(mCollation, String, Pattern);
-    *R = FB_VALUE{};
-    R->Type = EFI_IFR_TYPE_BOOLEAN;
-    R->Value.b = Matches ? TRUE : FALSE;
+    SetBoolean(R, mCollation->MetaiMatch(mCollation, String, Pattern));
   }
   FreePool(String);
   FreePool(Pattern);

@@ -324,6 +324,37 @@ bool HasDuplicateGuid(const std::vector<Pair> &Pairs) {
   return false;
 }
 
+// The GUID/interface pairs of a variadic call, up to its null GUID.
+void EFIAPI ReadPairs(VA_LIST Args, std::vector<Pair> *Pairs) {
+  for (;;) {
+    EFI_GUID *Guid = VA_ARG(Args, EFI_GUID *);
+    if (Guid == nullptr) {
+      break;
+    }
+    VOID *Pointer = VA_ARG(Args, VOID *);
+    Pairs->push_back(Pair{Guid, Pointer});
+  }
+}
+
+// The interface Protocol of Handle that is Pointer, found to be removed or
+// replaced. Drivers holding it would have to be disconnected, which the host
+// can't do.
+EFI_STATUS FindReplaceable(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *Pointer, HostHandle **Target,
+                           Interface **Item) {
+  *Target = LookupHandle(Handle);
+  if (*Target == nullptr || Protocol == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Item = FindInterface(*Target, Protocol);
+  if (*Item == nullptr || (*Item)->Pointer != Pointer) {
+    return EFI_NOT_FOUND;
+  }
+  if (HeldByDriver(*Item)) {
+    return EFI_ACCESS_DENIED;
+  }
+  return EFI_SUCCESS;
+}
+
 }  // namespace
 
 void HostProtocolsStart(void) {
@@ -375,17 +406,11 @@ EFI_STATUS EFIAPI HostInstallProtocolInterface(EFI_HANDLE *Handle, EFI_GUID *Pro
 
 EFI_STATUS EFIAPI HostUninstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protocol,
                                                  VOID *Interface) {
-  HostHandle *Target = LookupHandle(Handle);
-  if (Target == nullptr || Protocol == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  ::Interface *Item = FindInterface(Target, Protocol);
-  if (Item == nullptr || Item->Pointer != Interface) {
-    return EFI_NOT_FOUND;
-  }
-  // Drivers holding it would have to be disconnected, which the host can't do.
-  if (HeldByDriver(Item)) {
-    return EFI_ACCESS_DENIED;
+  HostHandle *Target = nullptr;
+  ::Interface *Item = nullptr;
+  EFI_STATUS Status = FindReplaceable(Handle, Protocol, Interface, &Target, &Item);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
   TplGuard Guard;
   RemoveInterface(Item);
@@ -395,16 +420,11 @@ EFI_STATUS EFIAPI HostUninstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Pr
 
 EFI_STATUS EFIAPI HostReinstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protocol,
                                                  VOID *OldInterface, VOID *NewInterface) {
-  HostHandle *Target = LookupHandle(Handle);
-  if (Target == nullptr || Protocol == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  Interface *Item = FindInterface(Target, Protocol);
-  if (Item == nullptr || Item->Pointer != OldInterface) {
-    return EFI_NOT_FOUND;
-  }
-  if (HeldByDriver(Item)) {
-    return EFI_ACCESS_DENIED;
+  HostHandle *Target = nullptr;
+  Interface *Item = nullptr;
+  EFI_STATUS Status = FindReplaceable(Handle, Protocol, OldInterface, &Target, &Item);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
   TplGuard Guard;
   // A reinstalled interface counts as a new one for every registration.
@@ -425,14 +445,7 @@ EFI_STATUS EFIAPI HostInstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...)
   std::vector<Pair> Pairs;
   VA_LIST Args;
   VA_START(Args, Handle);
-  for (;;) {
-    EFI_GUID *Guid = VA_ARG(Args, EFI_GUID *);
-    if (Guid == nullptr) {
-      break;
-    }
-    VOID *Pointer = VA_ARG(Args, VOID *);
-    Pairs.push_back(Pair{Guid, Pointer});
-  }
+  ReadPairs(Args, &Pairs);
   VA_END(Args);
   if (Pairs.empty() || HasDuplicateGuid(Pairs)) {
     return EFI_INVALID_PARAMETER;
@@ -472,14 +485,7 @@ EFI_STATUS EFIAPI HostUninstallMultipleProtocolInterfaces(EFI_HANDLE Handle, ...
   std::vector<Pair> Pairs;
   VA_LIST Args;
   VA_START(Args, Handle);
-  for (;;) {
-    EFI_GUID *Guid = VA_ARG(Args, EFI_GUID *);
-    if (Guid == nullptr) {
-      break;
-    }
-    VOID *Pointer = VA_ARG(Args, VOID *);
-    Pairs.push_back(Pair{Guid, Pointer});
-  }
+  ReadPairs(Args, &Pairs);
   VA_END(Args);
   if (HasDuplicateGuid(Pairs)) {
     return EFI_INVALID_PARAMETER;

@@ -63,6 +63,26 @@ EFI_STATUS ResponseOfRequest(FB_STORAGE *Storage, const CHAR16 *Request, CHAR16 
   return Status;
 }
 
+// Asks Access for the blocks of Request (which it frees) and takes the
+// answer, without its ALTCFG sections, into Storage's working and committed
+// copies.
+EFI_STATUS ExtractIntoStorage(EFI_HII_CONFIG_ACCESS_PROTOCOL *Access, CHAR16 *Request, FB_STORAGE *Storage) {
+  EFI_STRING Progress = nullptr;
+  EFI_STRING Results = nullptr;
+  EFI_STATUS Status = Access->ExtractConfig(Access, Request, &Progress, &Results);
+  FreePool(Request);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  if (Results == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  CutAltConfig(Results);
+  Status = ApplyResponseToStorage(Storage, Results, TRUE);
+  FreePool(Results);
+  return Status;
+}
+
 // Whether a question of Form (other than a device question) uses Storage.
 BOOLEAN FormUsesStorage(FB_FORM *Form, FB_STORAGE *Storage) {
   FB_FOR_EACH(FB_STATEMENT, Statement, &Form->StatementList, StatementLink) {
@@ -140,19 +160,7 @@ EFI_STATUS LoadStorage(FB_FORM_SET *FormSet, FB_STORAGE *Storage) {
     FreePool(Request);
     return EFI_INVALID_PARAMETER;
   }
-  EFI_STRING Progress = nullptr;
-  EFI_STRING Results = nullptr;
-  Status = FormSet->ConfigAccess->ExtractConfig(FormSet->ConfigAccess, Request, &Progress, &Results);
-  FreePool(Request);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  if (Results == nullptr) {
-    return EFI_NOT_FOUND;
-  }
-  CutAltConfig(Results);
-  Status = ApplyResponseToStorage(Storage, Results, TRUE);
-  FreePool(Results);
+  Status = ExtractIntoStorage(FormSet->ConfigAccess, Request, Storage);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -175,20 +183,7 @@ EFI_STATUS LoadDeviceQuestion(FB_FORM *Form, FB_STATEMENT *Statement, FB_STORAGE
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  EFI_STRING Progress = nullptr;
-  EFI_STRING Results = nullptr;
-  Status = Access->ExtractConfig(Access, Request, &Progress, &Results);
-  FreePool(Request);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  if (Results == nullptr) {
-    return EFI_NOT_FOUND;
-  }
-  CutAltConfig(Results);
-  Status = ApplyResponseToStorage(Storage, Results, TRUE);
-  FreePool(Results);
-  return Status;
+  return ExtractIntoStorage(Access, Request, Storage);
 }
 
 VOID RefreshFormSetValues(FB_FORM_SET *FormSet) {
