@@ -29,6 +29,7 @@
 #include "host/host.h"
 #include "storage/storage.h"
 #include "tests/scale/block_driver.h"
+#include "fuzz/check.h"
 
 namespace {
 
@@ -37,16 +38,6 @@ const EFI_GUID kAnswerVendorGuid = {0x77C0A2D2, 0x5E3B, 0x4A96, {0x8F, 0x14, 0x2
 const EFI_GUID kListGuid = {0x0D8E4B63, 0x92A1, 0x4C7F, {0xB5, 0x3E, 0x61, 0x07, 0xAF, 0x28, 0xC4, 0x9D}};
 const EFI_GUID kStoreGuid = {0x3C5A8E21, 0x0F47, 0x4B9D, {0xA2, 0x6C, 0x18, 0xD4, 0x7E, 0x93, 0x05, 0xBF}};
 const char16_t *const kItemNames[] = {u"A", u"B", u"NAME", u"PATH", u"Item7", u"OFFSET"};
-
-// A failed check names its line, so that a crash input's report says which
-// promise broke.
-#define Check(Condition) \
-  do { \
-    if (!(Condition)) { \
-      fprintf(stderr, "check failed at %s:%d: %s\n", __FILE__, __LINE__, #Condition); \
-      std::abort(); \
-    } \
-  } while (0)
 
 struct Firmware {
   EFI_HII_CONFIG_ROUTING_PROTOCOL *Routing = nullptr;

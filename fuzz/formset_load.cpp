@@ -21,21 +21,12 @@
 #include "host/host.h"
 #include "storage/storage.h"
 #include "tests/scale/block_driver.h"
+#include "fuzz/check.h"
 
 namespace {
 
 const EFI_GUID kListGuid = {0x2E6B9D41, 0x7C18, 0x4F03, {0x9B, 0x52, 0xC1, 0x0A, 0x8E, 0x36, 0xD7, 0x4F}};
 const EFI_GUID kVendorGuid = {0x1F2E3D4C, 0x5B6A, 0x4978, {0x86, 0x95, 0xA4, 0xB3, 0xC2, 0xD1, 0xE0, 0xF9}};
-
-// A failed check names its line, so that a crash input's report says which
-// promise broke.
-#define Check(Condition) \
-  do { \
-    if (!(Condition)) { \
-      fprintf(stderr, "check failed at %s:%d: %s\n", __FILE__, __LINE__, #Condition); \
-      std::abort(); \
-    } \
-  } while (0)
 
 struct Firmware {
   EFI_HII_DATABASE_PROTOCOL *Database = nullptr;

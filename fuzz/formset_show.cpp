@@ -23,20 +23,13 @@
 #include "hii/hii.h"
 #include "host/host.h"
 #include "tests/scale/block_driver.h"
+#include "fuzz/check.h"
 
 namespace {
 
 const EFI_GUID kListGuid = {0x5B3C9E07, 0x8D21, 0x4A6F, {0x90, 0x4E, 0xB2, 0x17, 0x6C, 0xD8, 0x3F, 0xA1}};
 const EFI_GUID kVendorGuid = {0x1F2E3D4C, 0x5B6A, 0x4978, {0x86, 0x95, 0xA4, 0xB3, 0xC2, 0xD1, 0xE0, 0xF9}};
 constexpr unsigned kMaxShows = 24;
-
-#define Check(Condition)                                                               \
-  do {                                                                                 \
-    if (!(Condition)) {                                                                \
-      fprintf(stderr, "check failed at %s:%d: %s\n", __FILE__, __LINE__, #Condition); \
-      std::abort();                                                                    \
-    }                                                                                  \
-  } while (0)
 
 struct Actions {
   const uint8_t *Next = nullptr;

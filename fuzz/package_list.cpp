@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "platform/lib.h"
 #include "platform/protocols.h"
+#include "fuzz/check.h"
 
 namespace {
 
@@ -74,16 +75,6 @@ Firmware &Host() {
   static Firmware Instance;
   return Instance;
 }
-
-// A failed check names its line, so that a crash input's report says which
-// promise broke.
-#define Check(Condition) \
-  do { \
-    if (!(Condition)) { \
-      fprintf(stderr, "check failed at %s:%d: %s\n", __FILE__, __LINE__, #Condition); \
-      std::abort(); \
-    } \
-  } while (0)
 
 // The text of Id in Language through the two-call protocol, or the status.
 EFI_STATUS ReadString(EFI_HII_HANDLE List, const char *Language, EFI_STRING_ID Id, std::u16string *Text) {
