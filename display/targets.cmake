@@ -6,7 +6,7 @@ list(FILTER corvane_display_sources EXCLUDE REGEX "/terminal[^/]*\\.cpp$")
 add_library(corvane_display STATIC ${corvane_display_sources})
 target_include_directories(corvane_display PUBLIC ${CMAKE_SOURCE_DIR})
 # GCC 12 at -O3 reports false -Wrestrict alarms inside std::string code.
-target_compile_options(corvane_display PRIVATE -Wall -Wextra -Werror -Wno-error=restrict)
+target_compile_options(corvane_display PRIVATE -Wall -Wextra -Werror $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict>)
 target_link_libraries(corvane_display PUBLIC corvane_core)
 
 # The test programs are made before the folders' targets exist, so the
