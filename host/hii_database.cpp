@@ -338,8 +338,10 @@ EFI_STATUS EFIAPI DbNewPackageList(CONST EFI_HII_DATABASE_PROTOCOL *This,
   gNextHandle += kHandleStep;
   gLists.Push(List);
   *Handle = List->Handle;
+  List->References++;  // a listener may remove the list
   SendNotifyAll(EFI_HII_DATABASE_NOTIFY_NEW_PACK, List, &Packages);
   ReleasePackages(&Packages);
+  ReleaseList(List);
   return EFI_SUCCESS;
 }
 
