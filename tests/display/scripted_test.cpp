@@ -3,6 +3,8 @@
 // fails.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <cstring>
 #include <map>
 #include <memory>
@@ -52,6 +54,7 @@ struct Fixture {
   // What DispatchUserAction answers, and an optional dialog it raises.
   EFI_STATUS Answer = EFI_SUCCESS;
   std::function<void()> DuringDispatch;
+  std::ostream *Stream = nullptr;  // where the transcript goes, if not kept
   FB_DISPLAY_ENGINE_PROTOCOL *Engine = nullptr;
   FB_CORE_SERVICE_PROTOCOL Core{};
   EFI_STRING_ID NextString = 100;
@@ -196,6 +199,7 @@ struct Fixture {
       auto It = Strings.find(Id);
       return Handle == kHandle && It != Strings.end() ? It->second : u"";
     });
+    if (Stream != nullptr) E->SetTranscriptStream(Stream);
     Engine = E->Protocol();
     EXPECT_EQ(Engine->Command(&Core, FB_DISPLAY_OPEN, 1, nullptr), EFI_SUCCESS);
     for (int I = 0; I < Passes; ++I) {
@@ -556,6 +560,21 @@ TEST(ScriptedEngine, MalformedScriptsNameTheLine) {
   ASSERT_EQ(Commands.size(), 2u);
   EXPECT_EQ(Commands[0].Verb, "key");
   EXPECT_EQ(Commands[0].Line, 1u);
+}
+
+// A streamed transcript is written as the screens are made and not kept.
+TEST(ScriptedEngine, AStreamedTranscriptIsWrittenAsItGoes) {
+  AllKinds F;
+  std::ostringstream Out;
+  F.Stream = &Out;
+  std::string SeenDuringTheRun;
+  F.DuringDispatch = [&] { SeenDuringTheRun = Out.str(); };
+  auto E = F.Run("expect \"Timeout\" = \"5\"\nkey F10\n");
+  EXPECT_FALSE(E->Failed()) << E->Failure();
+  EXPECT_NE(SeenDuringTheRun.find("=== screen 1 ===\n"), std::string::npos);
+  EXPECT_NE(SeenDuringTheRun.find("> key F10\n"), std::string::npos);
+  EXPECT_EQ(Out.str(), SeenDuringTheRun);
+  EXPECT_EQ(E->Transcript(), "");
 }
 
 // Every kind of byte a message may carry comes out on one line.
