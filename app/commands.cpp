@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 
 #include "app/app.h"
+#include "app/commands.h"
 #include "app/dump.h"
 #include "app/session.h"
 #include "display/scripted.h"
@@ -18,64 +20,6 @@
 namespace corvane::app {
 namespace {
 
-const char kUsage[] =
-    "usage: corvane dump [--json] [--lang L] FILE...\n"
-    "       corvane run FILE... [--script FILE] [--vars FILE] [--lang L]\n"
-    "       corvane demo [--script FILE] [--vars FILE] [--lang L] [--export DIR]\n";
-
-struct Options {
-  std::vector<std::string> Files;
-  std::string Script;
-  std::string Vars;
-  std::string Language;
-  std::string Export;
-  bool Json = false;
-};
-
-// Reads the options a command allows; Error names the first one wrong.
-bool ParseOptions(const std::vector<std::string> &Args, const std::string &Allowed, Options *Out,
-                  std::string *Error) {
-  for (size_t I = 1; I < Args.size(); ++I) {
-    const std::string &A = Args[I];
-    if (A.rfind("--", 0) != 0) {
-      Out->Files.push_back(A);
-      continue;
-    }
-    std::string Name = A.substr(2);
-    std::string Value;
-    size_t Equal = Name.find('=');
-    bool Inline = Equal != std::string::npos;
-    if (Inline) {
-      Value = Name.substr(Equal + 1);
-      Name = Name.substr(0, Equal);
-    }
-    if (Allowed.find(" " + Name + " ") == std::string::npos) {
-      *Error = "unknown option --" + Name;
-      return false;
-    }
-    if (Name == "json") {
-      Out->Json = true;
-      continue;
-    }
-    if (!Inline) {
-      if (I + 1 >= Args.size()) {
-        *Error = "--" + Name + " needs a value";
-        return false;
-      }
-      Value = Args[++I];
-    }
-    if (Value.empty()) {
-      *Error = "--" + Name + " needs a value";
-      return false;
-    }
-    if (Name == "script") Out->Script = Value;
-    if (Name == "vars") Out->Vars = Value;
-    if (Name == "lang") Out->Language = Value;
-    if (Name == "export") Out->Export = Value;
-  }
-  return true;
-}
-
 bool ValidLanguage(const std::string &L) {
   if (L.empty() || L.size() >= FB_PLATFORM_LANG_MAX) return false;
   for (char C : L) {
@@ -84,7 +28,13 @@ bool ValidLanguage(const std::string &L) {
   return true;
 }
 
-bool SetPlatformLanguage(const std::string &L, std::string *Error) {
+bool SetPlatformLanguage(const Session &S, const std::string &L, std::string *Error) {
+  // A store opened read-only can't keep the language: it holds for this run.
+  if (S.StoreReadOnly()) {
+    AsciiStrCpyS(CurrentLanguage, FB_LANGUAGE_SIZE, L.c_str());
+    AsciiStrCpyS(SavedLanguage, FB_LANGUAGE_SIZE, L.c_str());
+    return true;
+  }
   EFI_GUID Global = EFI_GLOBAL_VARIABLE;
   CHAR16 Name[] = u"PlatformLang";
   EFI_STATUS Status = gRT->SetVariable(Name, &Global,
@@ -104,24 +54,15 @@ bool LoadScript(const std::string &Path, std::vector<display::ScriptCommand> *Co
   return display::ParseScript(std::string(Bytes.begin(), Bytes.end()), Path, Commands, Error);
 }
 
-bool AttachVariables(const std::string &Path, std::string *Error) {
-  EFI_STATUS Status = HostVariableStoreAttach(Path.c_str());
-  if (Status == EFI_SUCCESS) return true;
-  *Error = Path + ": " +
-           (Status == EFI_VOLUME_CORRUPTED ? std::string("not a variable store, or a damaged one")
-                                           : "cannot be used as the variable store (" + StatusName(Status) + ")");
-  return false;
-}
-
-// Starts the hosted firmware of S and puts the --vars file, if any, under its
-// variables; kExitSuccess, or the exit code once Err has said what failed.
+// Starts the hosted firmware of S with the clock and the --vars store of a
+// run; kExitSuccess, or the exit code once Err has said what failed.
 int StartWithVariables(Session &S, const Options &O, std::ostream &Err) {
   std::string Error;
   if (!S.Start(&Error)) {
     Err << "corvane: " << Error << "\n";
     return kExitBrowser;
   }
-  if (!O.Vars.empty() && !AttachVariables(O.Vars, &Error)) {
+  if (!S.PrepareRun(O.Vars, O.VarsReadOnly, &Error)) {
     Err << Error << "\n";
     return kExitBadInput;
   }
@@ -151,11 +92,19 @@ int RunScripted(Session &S, const std::vector<EFI_HII_HANDLE> &Handles,
   EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
   std::vector<EFI_HII_HANDLE> List = Handles;
   EFI_FORM_BROWSER2_PROTOCOL *Browser = S.Browser();
+  // Screens go out as they are made, so memory does not grow with the run.
+  Engine.SetTranscriptStream(&Out);
   Status = Browser->SendForm(Browser, List.data(), List.size(), nullptr, 0, nullptr, &Request);
-  Engine.FailOnLeftover();
-  Out << Engine.Transcript();
+  // A browser that failed before the script could start is the browser's
+  // failure, not the script's.
+  bool BrowserFailedFirst = Status != EFI_SUCCESS && !Engine.Failed() && !Engine.ScriptStarted();
+  if (!BrowserFailedFirst) Engine.FailOnLeftover();
   Out << "=== browser ended: " << StatusName(Status) << ", action request " << RequestName(Request) << " ===\n";
   Engine.Uninstall();
+  if (BrowserFailedFirst) {
+    Err << "corvane: the browser ended with " << StatusName(Status) << " before the script's first command\n";
+    return kExitBrowser;
+  }
   if (Engine.Failed()) {
     Err << Engine.Failure() << "\n";
     return kExitExpectation;
@@ -190,7 +139,7 @@ int RunTerminal(Session &S, const std::vector<EFI_HII_HANDLE> &Handles, std::ost
 // language code; false once Err has said what is wrong.
 bool FilesAndLanguageGiven(const Options &O, const char *Command, std::ostream &Err) {
   if (O.Files.empty()) {
-    Err << "corvane " << Command << ": no file given\n" << kUsage;
+    Err << "corvane " << Command << ": no file given\n";
     return false;
   }
   if (!O.Language.empty() && !ValidLanguage(O.Language)) {
@@ -199,6 +148,8 @@ bool FilesAndLanguageGiven(const Options &O, const char *Command, std::ostream &
   }
   return true;
 }
+
+}  // namespace
 
 int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
   if (!FilesAndLanguageGiven(O, "dump", Err)) {
@@ -278,7 +229,7 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
   if (int Code = StartWithVariables(S, O, Err); Code != kExitSuccess) {
     return Code;
   }
-  if (!O.Language.empty() && !SetPlatformLanguage(O.Language, &Error)) {
+  if (!O.Language.empty() && !SetPlatformLanguage(S, O.Language, &Error)) {
     Err << "corvane: " << Error << "\n";
     return kExitBrowser;
   }
@@ -288,17 +239,22 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
   }
   int Result = O.Script.empty() ? RunTerminal(S, S.Handles(), Err)
                                  : RunScripted(S, S.Handles(), std::move(Script), O.Script, O.Language, Out, Err);
-  HostVariableStoreAttach(nullptr);
-  return Result;
+  return S.FinishRun(Result, Err);
 }
 
 int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
   std::string Error;
   if (!O.Files.empty()) {
-    Err << "corvane demo: takes no files\n" << kUsage;
+    Err << "corvane demo: takes no files\n";
     return kExitBadInput;
   }
   if (!O.Export.empty()) {
+    std::error_code Made;
+    std::filesystem::create_directories(O.Export, Made);
+    if (Made) {
+      Err << O.Export << ": the folder cannot be made (" << Made.message() << ")\n";
+      return kExitBadInput;
+    }
     for (const samples::SampleFormSet &Set : samples::SampleFormSets()) {
       std::string Path = O.Export + "/" + Set.Name + ".hpk";
       FILE *F = std::fopen(Path.c_str(), "wb");
@@ -327,7 +283,7 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
   if (int Code = StartWithVariables(S, O, Err); Code != kExitSuccess) {
     return Code;
   }
-  if (!O.Language.empty() && (!ValidLanguage(O.Language) || !SetPlatformLanguage(O.Language, &Error))) {
+  if (!O.Language.empty() && (!ValidLanguage(O.Language) || !SetPlatformLanguage(S, O.Language, &Error))) {
     Err << "corvane demo: --lang " << O.Language << ": not a language code\n";
     return kExitBadInput;
   }
@@ -345,39 +301,7 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
     Result = RunScripted(S, Handles, std::move(Script), ScriptName, O.Language, Out, Err);
   }
   samples::RemoveSamplePlatform();
-  HostVariableStoreAttach(nullptr);
-  return Result;
-}
-
-}  // namespace
-
-int Main(const std::vector<std::string> &Arguments, std::ostream &Out, std::ostream &Err) {
-  if (Arguments.empty()) {
-    Err << kUsage;
-    return kExitBadInput;
-  }
-  const std::string &Command = Arguments[0];
-  if (Command == "--help" || Command == "-h" || Command == "help") {
-    Out << kUsage;
-    return kExitSuccess;
-  }
-  Options O;
-  std::string Error;
-  const char *Allowed = Command == "dump"   ? " json lang "
-                        : Command == "run"  ? " script vars lang "
-                        : Command == "demo" ? " script vars lang export "
-                                            : nullptr;
-  if (Allowed == nullptr) {
-    Err << "corvane: unknown command \"" << Command << "\"\n" << kUsage;
-    return kExitBadInput;
-  }
-  if (!ParseOptions(Arguments, Allowed, &O, &Error)) {
-    Err << "corvane " << Command << ": " << Error << "\n" << kUsage;
-    return kExitBadInput;
-  }
-  if (Command == "dump") return Dump(O, Out, Err);
-  if (Command == "run") return Run(O, Out, Err);
-  return Demo(O, Out, Err);
+  return S.FinishRun(Result, Err);
 }
 
 }  // namespace corvane::app
