@@ -163,33 +163,17 @@ int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
     return kExitBrowser;
   }
   if (!O.Language.empty()) AsciiStrCpyS(CurrentLanguage, FB_LANGUAGE_SIZE, O.Language.c_str());
-  Doc Root = Doc::Map();
-  Root.Set("format", "corvane-dump");
-  Root.Set("version", Doc::Number(kDumpFormatVersion));
-  std::vector<Doc> Sets(Files.size(), Doc::List());
+  std::unique_ptr<DumpWriter> Writer = O.Json ? MakeJsonWriter(Out) : MakeYamlWriter(Out);
+  DumpDocument Document(Files, *Writer);
   if (!T.LoadFiles(
-          Files, [&](const LoadedFormSet &L) { Sets[(size_t)(L.File - Files.data())].Add(DumpFormSet(L.FormSet)); },
+          Files, [&](const LoadedFormSet &L) { Document.FormSet((size_t)(L.File - Files.data()), L.FormSet); },
           &Error)) {
     Err << Error << "\n";
     return kExitBadInput;
   }
-  Doc &FileList = Root.Set("files", Doc::List());
-  for (size_t I = 0; I < Files.size(); ++I) {
-    Doc &Entry = FileList.Add(Doc::Map());
-    Entry.Set("file", Files[I].Path);
-    if (Files[I].FormSets.empty()) Entry.Set("note", "no forms package: nothing to dump");
-    Entry.Set("formsets", Sets[I]);
-  }
-  if (O.Json) {
-    Out << Root.Json() << "\n";
-  } else {
-    for (size_t I = 0; I < Files.size(); ++I) {
-      Out << "file: " << Files[I].Path << "\n";
-      if (Files[I].FormSets.empty()) Out << "  no forms package: nothing to dump\n";
-      Doc Wrapper = Doc::Map();
-      Wrapper.Set("formsets", Sets[I]);
-      Out << Wrapper.Outline(2);
-    }
+  if (!Document.Finish(&Error)) {
+    Err << "corvane dump: " << Error << "\n";
+    return kExitBrowser;
   }
   return kExitSuccess;
 }
