@@ -150,8 +150,13 @@ void AppendUtf8(const CHAR16 *Text, std::string &Out) {
   }
 }
 
-const char *KindOfStorage(const FB_STORAGE *S) {
-  return S->StorageType == FB_STORE_BUFFER ? "buffer" : S->StorageType == FB_STORE_NAME_VALUE ? "name/value" : "variable";
+const char *KindOfStorage(const FB_STORAGE *Storage) {
+  switch (Storage->StorageType) {
+    case FB_STORE_BUFFER: return "buffer";
+    case FB_STORE_NAME_VALUE: return "name/value";
+    case FB_STORE_EFI_BUFFER: return "efi-buffer";
+    default: return "variable";
+  }
 }
 
 const std::pair<uint8_t, const char *> kFlagNames[] = {
@@ -367,8 +372,9 @@ void FormSetDump::Location(const FB_STATEMENT *S) {
   };
   switch (Storage->StorageType) {
     case FB_STORE_BUFFER:
-      W_.Field("kind", "buffer");
-      W_.Field("storage", StorageName(Storage));
+    case FB_STORE_EFI_BUFFER:
+      W_.Field("kind", KindOfStorage(Storage));
+      W_.Field("name", StorageName(Storage));
       W_.Field("guid", GuidText(Storage->Guid));
       W_.Field("offset", (uint64_t)S->VarStoreInfo);
       W_.Field("width", (uint64_t)S->ValueWidth);
@@ -526,7 +532,7 @@ void FormSetDump::Storages() {
     W_.Field("id", (uint64_t)S->VarStoreId);
     W_.Field("kind", KindOfStorage(S));
     W_.Field("guid", GuidText(S->Guid));
-    if (S->StorageType == FB_STORE_BUFFER) {
+    if (IsBufferStorage(S)) {
       W_.Field("name", StorageName(S));
       W_.Field("size", (uint64_t)S->Size);
     }
@@ -538,7 +544,9 @@ void FormSetDump::Storages() {
       }
       W_.End();
     }
-    if (S->StorageType == FB_STORE_EFI_VARIABLE) W_.Field("attributes", Hex(S->Attributes, 8));
+    if (S->StorageType == FB_STORE_EFI_VARIABLE || S->StorageType == FB_STORE_EFI_BUFFER) {
+      W_.Field("attributes", Hex(S->Attributes, 8));
+    }
     W_.End();
   }
   W_.End();

@@ -15,7 +15,7 @@ namespace corvane::app {
 
 // The dump format's version; it changes only when a field changes meaning
 // or goes away.
-constexpr int kDumpFormatVersion = 1;
+constexpr int kDumpFormatVersion = 2;
 
 // Writes one form set as a map.
 void DumpFormSet(FB_FORM_SET *FormSet, DumpWriter &W);

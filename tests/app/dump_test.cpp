@@ -144,7 +144,7 @@ TEST(DumpDocument, YamlAndJsonReadBackAlike) {
   Node Json = DumpTree(Files, true);
   EXPECT_EQ(documents::Difference(Yaml, documents::WithoutEmpty(Json)), "");
   EXPECT_EQ(Json.Get("format")->Text, "corvane-dump");
-  EXPECT_EQ(Json.Get("version")->Text, "1");
+  EXPECT_EQ(Json.Get("version")->Text, "2");
 
   std::vector<Node> Statements = FirstFormStatements(Yaml);
   ASSERT_EQ(Statements.size(), Tricky.size() + 3);
