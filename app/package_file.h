@@ -20,6 +20,9 @@ struct PackageFile {
   size_t StringPackages = 0;
   // GUIDs of the FORM_SET opcodes of the forms packages, in file order.
   std::vector<EFI_GUID> FormSets;
+  // Found inside a firmware file: a list that fails to load is skipped with
+  // a warning, as any other damaged part of an image is.
+  bool FromImage = false;
 };
 
 // Checks Bytes as a package-list file and builds the package list. On a

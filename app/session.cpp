@@ -9,6 +9,7 @@
 #include "driver/driver.h"
 #include "formset/formset.h"
 #include "formset/load.h"
+#include "storage/storage.h"
 #include "host/host.h"
 #include "platform/lib.h"
 
@@ -106,6 +107,12 @@ void Session::Seed(samples::VariableConfigDriver &Driver, FB_FORM_SET *FormSet) 
 
 bool Session::LoadFiles(const std::vector<PackageFile> &Files,
                         const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error) {
+  return LoadFiles(Files, Visit, Error, nullptr);
+}
+
+bool Session::LoadFiles(const std::vector<PackageFile> &Files,
+                        const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error,
+                        std::vector<std::string> *Skipped) {
   for (size_t N = 0; N < Files.size(); ++N) {
     const PackageFile &File = Files[N];
     EFI_GUID Vendor = {0x3C4D5E6F, 0x7081, 0x4293, {0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9, (UINT8)(N >> 8), (UINT8)N}};
@@ -119,6 +126,10 @@ bool Session::LoadFiles(const std::vector<PackageFile> &Files,
     EFI_STATUS Status = Driver->Start((const EFI_HII_PACKAGE_LIST_HEADER *)File.List.data());
     if (Status != EFI_SUCCESS) {
       *Error = File.Path + ": the HII database refused the package list (" + StatusName(Status) + ")";
+      if (Skipped != nullptr && File.FromImage) {
+        Skipped->push_back(*Error + "; skipped");
+        continue;
+      }
       return false;
     }
     EFI_HII_HANDLE Handle = Driver->HiiHandle();
@@ -127,6 +138,7 @@ bool Session::LoadFiles(const std::vector<PackageFile> &Files,
     // silent engine catches its text for the one-line error.
     display::ScriptedEngine Catcher({}, File.Path);
     Catcher.Install();
+    bool Broken = false;
     for (const EFI_GUID &Guid : File.FormSets) {
       EFI_GUID Wanted = Guid;
       FB_FORM_SET *FormSet = nullptr;
@@ -139,13 +151,23 @@ bool Session::LoadFiles(const std::vector<PackageFile> &Files,
         if (Line != std::string::npos) Detail = Shown.substr(Line, Shown.find('\n', Line) - Line);
         *Error = File.Path + ": form set " + display::GuidText(Guid) + " does not parse: " + Detail;
         if (FormSet != nullptr) ReleaseFailedFormSet(FormSet);
+        if (Skipped != nullptr && File.FromImage) {
+          Skipped->push_back(*Error + "; skipped");
+          Broken = true;
+          break;
+        }
         return false;
       }
       Seed(*Driver, FormSet);
+      if (ReloadForVisit_ && Visit) LoadFormSetStorages(FormSet);
       if (Visit) Visit({&File, Handle, FormSet});
       FreeFormSet(FormSet);
     }
     Catcher.Uninstall();
+    if (Broken) {
+      Handles_.pop_back();
+      continue;
+    }
     Driver->EnsureVariables();
     Drivers_.push_back(std::move(Driver));
   }

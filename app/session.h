@@ -40,6 +40,16 @@ class Session {
   // or a form set that fails to parse.
   bool LoadFiles(const std::vector<PackageFile> &Files,
                  const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error);
+  // The same, but a list FromImage that fails is left out with a line in
+  // Skipped ("FILE: problem") instead of failing the load.
+  bool LoadFiles(const std::vector<PackageFile> &Files,
+                 const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error,
+                 std::vector<std::string> *Skipped);
+
+  // With variables already in the firmware (a firmware image's), Visit must
+  // see the storages as the drivers hold them: each form set's storages are
+  // loaded again once its driver knows them.
+  void ReloadStoragesForVisit(bool Reload) { ReloadForVisit_ = Reload; }
 
   const std::vector<EFI_HII_HANDLE> &Handles() const { return Handles_; }
   EFI_FORM_BROWSER2_PROTOCOL *Browser() const { return Browser_; }
@@ -50,6 +60,7 @@ class Session {
   void Seed(samples::VariableConfigDriver &Driver, FB_FORM_SET *FormSet);
 
   bool Started_ = false;
+  bool ReloadForVisit_ = false;
   EFI_FORM_BROWSER2_PROTOCOL *Browser_ = nullptr;
   std::vector<std::unique_ptr<samples::VariableConfigDriver>> Drivers_;
   std::vector<EFI_HII_HANDLE> Handles_;

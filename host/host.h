@@ -55,6 +55,11 @@ EFI_STATUS HostVariableStoreSave(const char *Path);
 // Path detaches. Returns the load status (EFI_SUCCESS for a missing file).
 EFI_STATUS HostVariableStoreAttach(const char *Path);
 
+// HostVariableStoreAttach, but the file's variables are laid over those held
+// now (a firmware image's, say) instead of replacing them; the next save
+// writes them all.
+EFI_STATUS HostVariableStoreAttachOver(const char *Path);
+
 // Limits of the variable store, in bytes of name and data: per variable, and
 // in total for each of the volatile and non-volatile stores. Zero keeps a
 // limit as it is. Applies until the next HostFirmwareStart.

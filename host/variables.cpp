@@ -239,7 +239,9 @@ EFI_STATUS Parse(const std::vector<UINT8> &Bytes, std::vector<Variable> *Out) {
   return Used > gVars->MaxStorage ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
 }
 
-EFI_STATUS LoadFrom(const char *Path) {
+// Replace: the file's variables replace the non-volatile ones held now;
+// otherwise they are laid over them, and the others stay.
+EFI_STATUS LoadFrom(const char *Path, bool Replace = true) {
   int File = open(Path, O_RDONLY | O_CLOEXEC);
   if (File < 0) {
     return errno == ENOENT ? EFI_NOT_FOUND : EFI_DEVICE_ERROR;
@@ -266,12 +268,16 @@ EFI_STATUS LoadFrom(const char *Path) {
   // Only a file that parsed whole replaces the non-volatile variables.
   for (VariableIt Position = gVars->Items.begin(); Position != gVars->Items.end();) {
     VariableIt Next = std::next(Position);
-    if (StoreOf(Position->Attributes) == 1) {
+    if (Replace && StoreOf(Position->Attributes) == 1) {
       Erase(Position);
     }
     Position = Next;
   }
   for (Variable &Item : Loaded) {
+    if (!Replace) {
+      VariableIt Held = Find(&Item.Guid, Item.Name);
+      if (Held != gVars->Items.end()) Erase(Held);
+    }
     Insert(std::move(Item));
   }
   return EFI_SUCCESS;
@@ -332,7 +338,9 @@ extern "C" EFI_STATUS HostVariableStoreSave(const char *Path) {
   return SaveTo(Path);
 }
 
-extern "C" EFI_STATUS HostVariableStoreAttach(const char *Path) {
+namespace {
+
+EFI_STATUS Attach(const char *Path, bool Replace) {
   if (gVars == nullptr) {
     return EFI_NOT_READY;
   }
@@ -340,13 +348,19 @@ extern "C" EFI_STATUS HostVariableStoreAttach(const char *Path) {
     gVars->Attached.clear();
     return EFI_SUCCESS;
   }
-  EFI_STATUS Status = LoadFrom(Path);
+  EFI_STATUS Status = LoadFrom(Path, Replace);
   if (EFI_ERROR(Status) && Status != EFI_NOT_FOUND) {
     return Status;
   }
   gVars->Attached = Path;
   return EFI_SUCCESS;
 }
+
+}  // namespace
+
+extern "C" EFI_STATUS HostVariableStoreAttach(const char *Path) { return Attach(Path, true); }
+
+extern "C" EFI_STATUS HostVariableStoreAttachOver(const char *Path) { return Attach(Path, false); }
 
 EFI_STATUS EFIAPI HostGetVariable(CHAR16 *VariableName, EFI_GUID *VendorGuid, UINT32 *Attributes,
                                   UINTN *DataSize, VOID *Data) {
