@@ -16,15 +16,6 @@ VariableKey KeyOf(const EFI_GUID &Guid, const std::u16string &Name) {
   return {std::string((const char *)&Guid, sizeof Guid), Name};
 }
 
-std::string Text(FB_FORM_SET *FormSet, EFI_STRING_ID Id) {
-  if (Id == 0) return "";
-  CHAR16 *S = GetBrowserString(Id, FormSet->HiiHandle);
-  if (S == nullptr) return "";
-  std::string Out = display::Utf8(S);
-  FreePool(S);
-  return Out;
-}
-
 std::u16string Wide(const CHAR16 *Name) {
   std::u16string Out;
   for (size_t I = 0; Name != nullptr && I < 1024 && Name[I] != 0; ++I) Out.push_back((char16_t)Name[I]);
@@ -63,6 +54,15 @@ std::string SetVarCommand(const HeldVariable *Now, const std::u16string &Name, c
 
 }  // namespace
 
+std::string FormSetText(FB_FORM_SET *FormSet, EFI_STRING_ID Id) {
+  if (Id == 0) return "";
+  CHAR16 *S = GetBrowserString(Id, FormSet->HiiHandle);
+  if (S == nullptr) return "";
+  std::string Out = display::Utf8(S);
+  FreePool(S);
+  return Out;
+}
+
 std::map<VariableKey, HeldVariable> TakeVariableSnapshot() {
   std::map<VariableKey, HeldVariable> Out;
   std::vector<CHAR16> Name(64, 0);
@@ -90,9 +90,9 @@ std::map<VariableKey, HeldVariable> TakeVariableSnapshot() {
 }
 
 void CollectQuestionHomes(FB_FORM_SET *FormSet, std::vector<QuestionHome> *Out) {
-  std::string SetTitle = Text(FormSet, FormSet->FormSetTitle);
+  std::string SetTitle = FormSetText(FormSet, FormSet->FormSetTitle);
   FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
-    std::string FormTitle = Text(FormSet, Form->FormTitle);
+    std::string FormTitle = FormSetText(FormSet, Form->FormTitle);
     FB_FOR_EACH(FB_STATEMENT, S, &Form->StatementList, StatementLink) {
       const FB_STORAGE *Storage = S->Storage;
       if (S->QuestionId == 0 || Storage == nullptr || S->ValueWidth == 0) continue;
@@ -108,7 +108,7 @@ void CollectQuestionHomes(FB_FORM_SET *FormSet, std::vector<QuestionHome> *Out) 
         if (S->VarName == nullptr) continue;
         H.Variable = Wide(S->VarName);
       }
-      H.Prompt = Text(FormSet, S->Prompt);
+      H.Prompt = FormSetText(FormSet, S->Prompt);
       H.Form = FormTitle;
       H.FormSet = SetTitle;
       Out->push_back(std::move(H));

@@ -24,6 +24,9 @@ struct HeldVariable {
   std::vector<uint8_t> Data;
 };
 
+// The text of a string of FormSet's package list, "" when it has none.
+std::string FormSetText(FB_FORM_SET *FormSet, EFI_STRING_ID Id);
+
 // Every non-volatile variable of the running firmware.
 std::map<VariableKey, HeldVariable> TakeVariableSnapshot();
 

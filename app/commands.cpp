@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 
 #include "app/app.h"
+#include "app/changes.h"
 #include "app/commands.h"
+#include "app/inputs.h"
 #include "app/dump.h"
 #include "app/session.h"
 #include "display/scripted.h"
@@ -149,34 +152,226 @@ bool FilesAndLanguageGiven(const Options &O, const char *Command, std::ostream &
   return true;
 }
 
+// Reads the command's files; their warnings go to Err. False once Err has
+// said what is wrong.
+bool ReadCommandInputs(const Options &O, Inputs *In, std::ostream &Err) {
+  std::string Error;
+  if (!ReadInputs(O.Files, In, &Error)) {
+    Err << Error << "\n";
+    return false;
+  }
+  for (const std::string &W : In->Warnings) Err << W << "\n";
+  return true;
+}
+
+// Leaves in In only the form sets --formset picks (titles need the lists
+// parsed once); false with Error set when a pick matches nothing.
+bool PickFormSets(FormSetPicks &Picks, Inputs *In, std::string *Error) {
+  if (Picks.Empty()) return true;
+  std::vector<std::vector<EFI_GUID>> Keep(In->Lists.size());
+  if (Picks.OnlyGuids()) {
+    for (size_t I = 0; I < In->Lists.size(); ++I) {
+      for (const EFI_GUID &G : In->Lists[I].FormSets) {
+        if (Picks.Pick(G, "")) Keep[I].push_back(G);
+      }
+    }
+  } else {
+    Session Probe;
+    std::vector<std::string> Ignored;  // the run itself reports them
+    if (!Probe.Start(Error)) return false;
+    if (!Probe.LoadFiles(
+            In->Lists,
+            [&](const LoadedFormSet &L) {
+              if (Picks.Pick(L.FormSet->FormSetGuid, FormSetText(L.FormSet, L.FormSet->FormSetTitle))) {
+                Keep[(size_t)(L.File - In->Lists.data())].push_back(L.FormSet->FormSetGuid);
+              }
+            },
+            Error, &Ignored)) {
+      return false;
+    }
+  }
+  *Error = Picks.Unmatched();
+  if (!Error->empty()) return false;
+  Inputs Picked;
+  for (size_t I = 0; I < In->Lists.size(); ++I) {
+    if (Keep[I].empty()) continue;
+    KeepFormSets(&In->Lists[I], Keep[I]);
+    Picked.Lists.push_back(std::move(In->Lists[I]));
+    Picked.Origins.push_back(std::move(In->Origins[I]));
+  }
+  In->Lists = std::move(Picked.Lists);
+  In->Origins = std::move(Picked.Origins);
+  return true;
+}
+
+// The attributes the image gave its variables, for the setvar commands.
+std::map<VariableKey, UINT32> ImageAttributes(const Inputs &In) {
+  std::map<VariableKey, UINT32> Out;
+  for (const StartingVariable &S : In.Variables) {
+    Out[{std::string((const char *)&S.Variable.Guid, sizeof(EFI_GUID)), S.Variable.Name}] = S.Variable.Attributes;
+  }
+  return Out;
+}
+
+Doc ChangesJson(const ChangeReport &Report) {
+  Doc Root = Doc::Map();
+  Root.Set("format", "corvane-changes");
+  Root.Set("version", Doc::Number(1));
+  Doc &List = Root.Set("changes", Doc::List());
+  for (const VariableChange &C : Report.Changes) {
+    Doc &Item = List.Add(Doc::Map());
+    Item.Set("variable", display::Utf8(C.Variable));
+    Item.Set("guid", display::GuidText(C.Guid));
+    Item.Set("offset", Doc::Number(C.Offset));
+    Item.Set("width", Doc::Number(C.Width));
+    Item.Set("old", C.OldExists ? Doc::Text(ValueBytesText(C.Old)) : Doc());
+    Item.Set("new", C.NewExists ? Doc::Text(ValueBytesText(C.New)) : Doc());
+    Item.Set("prompt", C.Question != nullptr ? Doc::Text(C.Question->Prompt) : Doc());
+    Item.Set("form", C.Question != nullptr ? Doc::Text(C.Question->Form) : Doc());
+    Item.Set("formset", C.Question != nullptr ? Doc::Text(C.Question->FormSet) : Doc());
+  }
+  Doc &SetVar = Root.Set("setvar", Doc::List());
+  for (const std::string &Line : Report.SetVar) SetVar.Add(Doc::Text(Line));
+  return Root;
+}
+
+// Writes the report into Path; false with Error set when it can't.
+bool WriteChanges(const std::string &Path, const ChangeReport &Report, bool Json, std::string *Error) {
+  std::ofstream File(Path, std::ios::binary | std::ios::trunc);
+  if (File) {
+    if (Json) {
+      File << ChangesJson(Report).Json() << "\n";
+    } else {
+      WriteChangesText(Report, File);
+    }
+    File.close();
+  }
+  if (!File) {
+    *Error = Path + ": the changes cannot be written (" + std::strerror(errno) + ")";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+int List(const Options &O, std::ostream &Out, std::ostream &Err) {
+  if (O.Files.empty()) {
+    Err << "corvane list: no file given\n";
+    return kExitBadInput;
+  }
+  Inputs In;
+  if (!ReadCommandInputs(O, &In, Err)) return kExitBadInput;
+  Session S;
+  std::string Error;
+  if (!S.Start(&Error)) {
+    Err << "corvane: " << Error << "\n";
+    return kExitBrowser;
+  }
+  EFI_GUID StringGuid = EFI_HII_STRING_PROTOCOL_GUID;
+  EFI_HII_STRING_PROTOCOL *Strings = nullptr;
+  gBS->LocateProtocol(&StringGuid, nullptr, (VOID **)&Strings);
+  FormSetPicks Picks(O.FormSets);
+  std::vector<std::string> Skipped;
+  Doc Rows = Doc::List();
+  std::string Text;
+  auto Visit = [&](const LoadedFormSet &L) {
+    FB_FORM_SET *F = L.FormSet;
+    std::string Title = FormSetText(F, F->FormSetTitle);
+    if (!Picks.Pick(F->FormSetGuid, Title)) return;
+    const ListOrigin &From = In.Origins[(size_t)(L.File - In.Lists.data())];
+    size_t Questions = 0;
+    FB_FOR_EACH(FB_FORM, Form, &F->FormList, FormLink) {
+      FB_FOR_EACH(FB_STATEMENT, St, &Form->StatementList, StatementLink) Questions += St->QuestionId != 0;
+    }
+    std::string Languages;
+    UINTN Size = 0;
+    if (Strings != nullptr && Strings->GetLanguages(Strings, L.Handle, nullptr, &Size) == EFI_BUFFER_TOO_SMALL) {
+      std::vector<CHAR8> Buffer(Size + 1, 0);
+      if (Strings->GetLanguages(Strings, L.Handle, Buffer.data(), &Size) == EFI_SUCCESS) Languages = Buffer.data();
+    }
+    bool InModule = !From.Where.empty();
+    Doc &Row = Rows.Add(Doc::Map());
+    Row.Set("title", Title);
+    Row.Set("guid", display::GuidText(F->FormSetGuid));
+    Row.Set("module", InModule ? Doc::Text(From.ModuleName) : Doc());
+    Row.Set("file_guid", InModule ? Doc::Text(display::GuidText(From.FileGuid)) : Doc());
+    Row.Set("file", From.File);
+    Row.Set("where", InModule ? Doc::Text(From.Where) : Doc());
+    Doc &LanguageList = Row.Set("languages", Doc::List());
+    for (size_t Start = 0; Start < Languages.size();) {
+      size_t End = std::min(Languages.find(';', Start), Languages.size());
+      LanguageList.Add(Doc::Text(Languages.substr(Start, End - Start)));
+      Start = End + 1;
+    }
+    Row.Set("questions", Doc::Number(Questions));
+    Text += "\"" + Title + "\" " + display::GuidText(F->FormSetGuid);
+    if (InModule) {
+      Text += " module " + (From.ModuleName.empty() ? std::string("(unnamed)") : From.ModuleName) + " " +
+              display::GuidText(From.FileGuid);
+    }
+    Text += " in " + From.File + (InModule ? " at " + From.Where : "") + ", languages " +
+            (Languages.empty() ? std::string("none") : Languages) + ", " + std::to_string(Questions) +
+            (Questions == 1 ? " question\n" : " questions\n");
+  };
+  if (!S.LoadFiles(In.Lists, Visit, &Error, &Skipped)) {
+    Err << Error << "\n";
+    return kExitBadInput;
+  }
+  for (const std::string &W : Skipped) Err << W << "\n";
+  if (std::string Unmatched = Picks.Unmatched(); !Unmatched.empty()) {
+    Err << "corvane list: " << Unmatched << "\n";
+    return kExitBadInput;
+  }
+  if (O.Json) {
+    Doc Root = Doc::Map();
+    Root.Set("format", "corvane-list");
+    Root.Set("version", Doc::Number(1));
+    Root.Set("formsets", Rows);
+    Out << Root.Json() << "\n";
+  } else {
+    Out << Text;
+  }
+  return kExitSuccess;
+}
 
 int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
   if (!FilesAndLanguageGiven(O, "dump", Err)) {
     return kExitBadInput;
   }
-  std::vector<PackageFile> Files(O.Files.size());
+  Inputs In;
+  if (!ReadCommandInputs(O, &In, Err)) return kExitBadInput;
+  std::vector<PackageFile> &Files = In.Lists;
   std::string Error;
-  for (size_t I = 0; I < O.Files.size(); ++I) {
-    if (!ReadPackageFile(O.Files[I], &Files[I], &Error)) {
-      Err << Error << "\n";
-      return kExitBadInput;
-    }
-  }
   Session T;
   if (!T.Start(&Error)) {
     Err << "corvane: " << Error << "\n";
     return kExitBrowser;
   }
+  // The image's variables are the current values the dump shows.
+  std::vector<std::string> Skipped;
+  SetStartingVariables(In.Variables, &Skipped);
+  T.ReloadStoragesForVisit(!In.Variables.empty());
+  FormSetPicks Picks(O.FormSets);
   if (!O.Language.empty()) AsciiStrCpyS(CurrentLanguage, FB_LANGUAGE_SIZE, O.Language.c_str());
   Doc Root = Doc::Map();
   Root.Set("format", "corvane-dump");
   Root.Set("version", Doc::Number(kDumpFormatVersion));
   std::vector<Doc> Sets(Files.size(), Doc::List());
   if (!T.LoadFiles(
-          Files, [&](const LoadedFormSet &L) { Sets[(size_t)(L.File - Files.data())].Add(DumpFormSet(L.FormSet)); },
-          &Error)) {
+          Files,
+          [&](const LoadedFormSet &L) {
+            if (Picks.Pick(L.FormSet->FormSetGuid, FormSetText(L.FormSet, L.FormSet->FormSetTitle))) {
+              Sets[(size_t)(L.File - Files.data())].Add(DumpFormSet(L.FormSet));
+            }
+          },
+          &Error, &Skipped)) {
     Err << Error << "\n";
+    return kExitBadInput;
+  }
+  for (const std::string &W : Skipped) Err << W << "\n";
+  if (std::string Unmatched = Picks.Unmatched(); !Unmatched.empty()) {
+    Err << "corvane dump: " << Unmatched << "\n";
     return kExitBadInput;
   }
   Doc &FileList = Root.Set("files", Doc::List());
@@ -210,36 +405,80 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
     Err << Error << "\n";
     return kExitBadInput;
   }
-  std::vector<PackageFile> Files(O.Files.size());
-  for (size_t I = 0; I < O.Files.size(); ++I) {
-    if (!ReadPackageFile(O.Files[I], &Files[I], &Error)) {
-      Err << Error << "\n";
+  Inputs In;
+  if (!ReadCommandInputs(O, &In, Err)) return kExitBadInput;
+  for (const PackageFile &File : In.Lists) {
+    if (!File.FromImage && File.FormSets.empty()) {
+      Err << File.Path << ": no forms package, nothing to show\n";
       return kExitBadInput;
     }
-    if (Files[I].FormSets.empty()) {
-      Err << O.Files[I] << ": no forms package, nothing to show\n";
-      return kExitBadInput;
-    }
+  }
+  FormSetPicks Picks(O.FormSets);
+  if (!PickFormSets(Picks, &In, &Error)) {
+    Err << "corvane run: " << Error << "\n";
+    return kExitBadInput;
+  }
+  if (In.Lists.empty()) {
+    Err << "corvane run: no form set found in the files, nothing to show\n";
+    return kExitBadInput;
   }
   if (O.Script.empty() && !TerminalEngineAvailable()) {
     Err << "corvane run: not on a terminal; give --script FILE\n";
     return kExitBadInput;
   }
   Session S;
-  if (int Code = StartWithVariables(S, O, Err); Code != kExitSuccess) {
-    return Code;
+  if (!S.Start(&Error)) {
+    Err << "corvane: " << Error << "\n";
+    return kExitBrowser;
+  }
+  // The image's variables first, the drivers' defaults for what they lack,
+  // and the --vars store over both; changes are told against the first two.
+  std::vector<std::string> Skipped;
+  SetStartingVariables(In.Variables, &Skipped);
+  std::vector<QuestionHome> Homes;
+  const bool Changes = !O.Changes.empty();
+  if (!S.LoadFiles(
+          In.Lists,
+          [&](const LoadedFormSet &L) {
+            if (Changes) CollectQuestionHomes(L.FormSet, &Homes);
+          },
+          &Error, &Skipped)) {
+    Err << Error << "\n";
+    return kExitBadInput;
+  }
+  for (const std::string &W : Skipped) Err << W << "\n";
+  if (S.Handles().empty()) {
+    Err << "corvane run: no form set of the files could be loaded, nothing to show\n";
+    return kExitBadInput;
+  }
+  std::map<VariableKey, HeldVariable> Before;
+  if (Changes) Before = TakeVariableSnapshot();
+  if (!S.PrepareRun(O.Vars, O.VarsReadOnly, &Error, true)) {
+    Err << Error << "\n";
+    return kExitBadInput;
   }
   if (!O.Language.empty() && !SetPlatformLanguage(S, O.Language, &Error)) {
     Err << "corvane: " << Error << "\n";
     return kExitBrowser;
   }
-  if (!S.LoadFiles(Files, nullptr, &Error)) {
-    Err << Error << "\n";
-    return kExitBadInput;
+  if (Changes && !O.Language.empty()) {
+    // The language the command was told to use is no change of the user's.
+    std::map<VariableKey, HeldVariable> Now = TakeVariableSnapshot();
+    EFI_GUID Global = EFI_GLOBAL_VARIABLE;
+    VariableKey Lang{std::string((const char *)&Global, sizeof Global), u"PlatformLang"};
+    if (auto It = Now.find(Lang); It != Now.end()) Before[Lang] = It->second;
   }
   int Result = O.Script.empty() ? RunTerminal(S, S.Handles(), Err)
                                  : RunScripted(S, S.Handles(), std::move(Script), O.Script, O.Language, Out, Err);
+  if (Changes) {
+    ChangeReport Report = CompareVariables(Before, TakeVariableSnapshot(), Homes, ImageAttributes(In));
+    if (!WriteChanges(O.Changes, Report, O.Json, &Error)) {
+      Err << Error << "\n";
+      if (Result == kExitSuccess) Result = kExitBadInput;
+    }
+  }
   return S.FinishRun(Result, Err);
+
 }
 
 int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
