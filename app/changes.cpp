@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "app/writer.h"
 #include "display/text.h"
 #include "platform/lib.h"
 #include "strings/strings.h"
@@ -222,6 +223,37 @@ void WriteChangesText(const ChangeReport &Report, std::ostream &Out) {
   }
   if (!Report.SetVar.empty()) Out << "# To make the same changes on the machine, in the EFI shell:\n";
   for (const std::string &Line : Report.SetVar) Out << Line << "\n";
+}
+
+bool WriteChangesJson(const ChangeReport &Report, std::ostream &Out, std::string *Error) {
+  std::unique_ptr<DumpWriter> W = MakeJsonWriter(Out);
+  W->BeginMap();
+  W->Field("format", "corvane-changes");
+  W->Field("version", (uint64_t)1);
+  W->Key("changes");
+  W->BeginList();
+  for (const VariableChange &C : Report.Changes) {
+    W->BeginMap();
+    W->Field("variable", display::Utf8(C.Variable));
+    W->Field("guid", display::GuidText(C.Guid));
+    W->Field("offset", (uint64_t)C.Offset);
+    W->Field("width", (uint64_t)C.Width);
+    if (C.OldExists) W->Field("old", ValueBytesText(C.Old));
+    if (C.NewExists) W->Field("new", ValueBytesText(C.New));
+    if (C.Question != nullptr) {
+      W->Field("prompt", C.Question->Prompt);
+      W->Field("form", C.Question->Form);
+      W->Field("formset", C.Question->FormSet);
+    }
+    W->End();
+  }
+  W->End();
+  W->Key("setvar");
+  W->BeginList();
+  for (const std::string &Line : Report.SetVar) W->String(Line);
+  W->End();
+  W->End();
+  return W->Finish(Error);
 }
 
 }  // namespace corvane::app

@@ -75,6 +75,13 @@ ChangeReport CompareVariables(const std::map<VariableKey, HeldVariable> &Before,
 // comment line, then the setvar commands.
 void WriteChangesText(const ChangeReport &Report, std::ostream &Out);
 
+// The report as JSON: {"format": "corvane-changes", "version": 1,
+// "changes": [{variable, guid, offset, width, old, new, prompt, form,
+// formset}], "setvar": [...]}; old or new is left out where the bytes did
+// not exist, the question's fields where no question holds them. False with
+// Error set when the writer failed.
+bool WriteChangesJson(const ChangeReport &Report, std::ostream &Out, std::string *Error);
+
 // "0x01" for up to eight bytes (a little-endian number), else bytes in
 // memory order "01 02 ...".
 std::string ValueBytesText(const std::vector<uint8_t> &Bytes);

@@ -13,6 +13,7 @@
 #include "app/inputs.h"
 #include "app/dump.h"
 #include "app/session.h"
+#include "app/writer.h"
 #include "display/scripted.h"
 #include "display/text.h"
 #include "host/host.h"
@@ -186,7 +187,7 @@ bool PickFormSets(FormSetPicks &Picks, Inputs *In, std::string *Error) {
                 Keep[(size_t)(L.File - In->Lists.data())].push_back(L.FormSet->FormSetGuid);
               }
             },
-            Error, &Ignored)) {
+            Error, false, &Ignored)) {
       return false;
     }
   }
@@ -213,34 +214,12 @@ std::map<VariableKey, UINT32> ImageAttributes(const Inputs &In) {
   return Out;
 }
 
-Doc ChangesJson(const ChangeReport &Report) {
-  Doc Root = Doc::Map();
-  Root.Set("format", "corvane-changes");
-  Root.Set("version", Doc::Number(1));
-  Doc &List = Root.Set("changes", Doc::List());
-  for (const VariableChange &C : Report.Changes) {
-    Doc &Item = List.Add(Doc::Map());
-    Item.Set("variable", display::Utf8(C.Variable));
-    Item.Set("guid", display::GuidText(C.Guid));
-    Item.Set("offset", Doc::Number(C.Offset));
-    Item.Set("width", Doc::Number(C.Width));
-    Item.Set("old", C.OldExists ? Doc::Text(ValueBytesText(C.Old)) : Doc());
-    Item.Set("new", C.NewExists ? Doc::Text(ValueBytesText(C.New)) : Doc());
-    Item.Set("prompt", C.Question != nullptr ? Doc::Text(C.Question->Prompt) : Doc());
-    Item.Set("form", C.Question != nullptr ? Doc::Text(C.Question->Form) : Doc());
-    Item.Set("formset", C.Question != nullptr ? Doc::Text(C.Question->FormSet) : Doc());
-  }
-  Doc &SetVar = Root.Set("setvar", Doc::List());
-  for (const std::string &Line : Report.SetVar) SetVar.Add(Doc::Text(Line));
-  return Root;
-}
-
 // Writes the report into Path; false with Error set when it can't.
 bool WriteChanges(const std::string &Path, const ChangeReport &Report, bool Json, std::string *Error) {
   std::ofstream File(Path, std::ios::binary | std::ios::trunc);
   if (File) {
     if (Json) {
-      File << ChangesJson(Report).Json() << "\n";
+      if (!WriteChangesJson(Report, File, Error)) return false;
     } else {
       WriteChangesText(Report, File);
     }
@@ -273,14 +252,22 @@ int List(const Options &O, std::ostream &Out, std::ostream &Err) {
   gBS->LocateProtocol(&StringGuid, nullptr, (VOID **)&Strings);
   FormSetPicks Picks(O.FormSets);
   std::vector<std::string> Skipped;
-  Doc Rows = Doc::List();
-  std::string Text;
+  // JSON goes out row by row; text is one line a form set.
+  std::unique_ptr<DumpWriter> Json;
+  if (O.Json) {
+    Json = MakeJsonWriter(Out);
+    Json->BeginMap();
+    Json->Field("format", "corvane-list");
+    Json->Field("version", (uint64_t)1);
+    Json->Key("formsets");
+    Json->BeginList();
+  }
   auto Visit = [&](const LoadedFormSet &L) {
     FB_FORM_SET *F = L.FormSet;
     std::string Title = FormSetText(F, F->FormSetTitle);
     if (!Picks.Pick(F->FormSetGuid, Title)) return;
     const ListOrigin &From = In.Origins[(size_t)(L.File - In.Lists.data())];
-    size_t Questions = 0;
+    uint64_t Questions = 0;
     FB_FOR_EACH(FB_FORM, Form, &F->FormList, FormLink) {
       FB_FOR_EACH(FB_STATEMENT, St, &Form->StatementList, StatementLink) Questions += St->QuestionId != 0;
     }
@@ -290,47 +277,55 @@ int List(const Options &O, std::ostream &Out, std::ostream &Err) {
       std::vector<CHAR8> Buffer(Size + 1, 0);
       if (Strings->GetLanguages(Strings, L.Handle, Buffer.data(), &Size) == EFI_SUCCESS) Languages = Buffer.data();
     }
-    bool InModule = !From.Where.empty();
-    Doc &Row = Rows.Add(Doc::Map());
-    Row.Set("title", Title);
-    Row.Set("guid", display::GuidText(F->FormSetGuid));
-    Row.Set("module", InModule ? Doc::Text(From.ModuleName) : Doc());
-    Row.Set("file_guid", InModule ? Doc::Text(display::GuidText(From.FileGuid)) : Doc());
-    Row.Set("file", From.File);
-    Row.Set("where", InModule ? Doc::Text(From.Where) : Doc());
-    Doc &LanguageList = Row.Set("languages", Doc::List());
-    for (size_t Start = 0; Start < Languages.size();) {
-      size_t End = std::min(Languages.find(';', Start), Languages.size());
-      LanguageList.Add(Doc::Text(Languages.substr(Start, End - Start)));
-      Start = End + 1;
+    const bool InModule = !From.Where.empty();
+    if (Json) {
+      Json->BeginMap();
+      Json->Field("title", Title);
+      Json->Field("guid", display::GuidText(F->FormSetGuid));
+      if (InModule) {
+        Json->Field("module", From.ModuleName);
+        Json->Field("file_guid", display::GuidText(From.FileGuid));
+      }
+      Json->Field("file", From.File);
+      if (InModule) Json->Field("where", From.Where);
+      Json->Key("languages");
+      Json->BeginList();
+      for (size_t Start = 0; Start < Languages.size();) {
+        size_t End = std::min(Languages.find(';', Start), Languages.size());
+        Json->String(Languages.substr(Start, End - Start));
+        Start = End + 1;
+      }
+      Json->End();
+      Json->Field("questions", Questions);
+      Json->End();
+      return;
     }
-    Row.Set("questions", Doc::Number(Questions));
-    Text += "\"" + Title + "\" " + display::GuidText(F->FormSetGuid);
+    std::string Line = "\"" + Title + "\" " + display::GuidText(F->FormSetGuid);
     if (InModule) {
-      Text += " module " + (From.ModuleName.empty() ? std::string("(unnamed)") : From.ModuleName) + " " +
+      Line += " module " + (From.ModuleName.empty() ? std::string("(unnamed)") : From.ModuleName) + " " +
               display::GuidText(From.FileGuid);
     }
-    Text += " in " + From.File + (InModule ? " at " + From.Where : "") + ", languages " +
+    Line += " in " + From.File + (InModule ? " at " + From.Where : "") + ", languages " +
             (Languages.empty() ? std::string("none") : Languages) + ", " + std::to_string(Questions) +
             (Questions == 1 ? " question\n" : " questions\n");
+    Out << Line;
   };
-  if (!S.LoadFiles(In.Lists, Visit, &Error, &Skipped)) {
+  if (!S.LoadFiles(In.Lists, Visit, &Error, false, &Skipped)) {
     Err << Error << "\n";
     return kExitBadInput;
+  }
+  if (Json) {
+    Json->End();
+    Json->End();
+    if (!Json->Finish(&Error)) {
+      Err << "corvane list: " << Error << "\n";
+      return kExitBrowser;
+    }
   }
   for (const std::string &W : Skipped) Err << W << "\n";
   if (std::string Unmatched = Picks.Unmatched(); !Unmatched.empty()) {
     Err << "corvane list: " << Unmatched << "\n";
     return kExitBadInput;
-  }
-  if (O.Json) {
-    Doc Root = Doc::Map();
-    Root.Set("format", "corvane-list");
-    Root.Set("version", Doc::Number(1));
-    Root.Set("formsets", Rows);
-    Out << Root.Json() << "\n";
-  } else {
-    Out << Text;
   }
   return kExitSuccess;
 }
@@ -339,9 +334,16 @@ int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
   if (!FilesAndLanguageGiven(O, "dump", Err)) {
     return kExitBadInput;
   }
+  // Every file is checked before anything is written. The lists of plain
+  // package-list files are read again when their turn comes, so that memory
+  // stays that of the largest; a firmware file's lists are kept, since
+  // finding them again would mean unpacking the image again.
   Inputs In;
   if (!ReadCommandInputs(O, &In, Err)) return kExitBadInput;
   std::vector<PackageFile> &Files = In.Lists;
+  for (PackageFile &File : Files) {
+    if (!File.FromImage) std::vector<uint8_t>().swap(File.List);
+  }
   std::string Error;
   Session T;
   if (!T.Start(&Error)) {
@@ -354,43 +356,35 @@ int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
   T.ReloadStoragesForVisit(!In.Variables.empty());
   FormSetPicks Picks(O.FormSets);
   if (!O.Language.empty()) AsciiStrCpyS(CurrentLanguage, FB_LANGUAGE_SIZE, O.Language.c_str());
-  Doc Root = Doc::Map();
-  Root.Set("format", "corvane-dump");
-  Root.Set("version", Doc::Number(kDumpFormatVersion));
-  std::vector<Doc> Sets(Files.size(), Doc::List());
-  if (!T.LoadFiles(
-          Files,
-          [&](const LoadedFormSet &L) {
-            if (Picks.Pick(L.FormSet->FormSetGuid, FormSetText(L.FormSet, L.FormSet->FormSetTitle))) {
-              Sets[(size_t)(L.File - Files.data())].Add(DumpFormSet(L.FormSet));
-            }
-          },
-          &Error, &Skipped)) {
-    Err << Error << "\n";
-    return kExitBadInput;
+  std::unique_ptr<DumpWriter> Writer = O.Json ? MakeJsonWriter(Out) : MakeYamlWriter(Out);
+  DumpDocument Document(Files, *Writer);
+  for (size_t I = 0; I < Files.size(); ++I) {
+    std::vector<PackageFile> One(1);
+    if (Files[I].FromImage) {
+      One[0] = Files[I];
+    } else if (!ReadPackageFile(Files[I].Path, &One[0], &Error)) {
+      Err << Error << "\n";
+      return kExitBadInput;
+    }
+    auto Visit = [&](const LoadedFormSet &L) {
+      if (Picks.Pick(L.FormSet->FormSetGuid, FormSetText(L.FormSet, L.FormSet->FormSetTitle))) {
+        Document.FormSet(I, L.FormSet);
+      }
+    };
+    if (!T.LoadFiles(One, Visit, &Error, false, &Skipped)) {
+      Err << Error << "\n";
+      return kExitBadInput;
+    }
+    std::vector<uint8_t>().swap(Files[I].List);
+  }
+  if (!Document.Finish(&Error)) {
+    Err << "corvane dump: " << Error << "\n";
+    return kExitBrowser;
   }
   for (const std::string &W : Skipped) Err << W << "\n";
   if (std::string Unmatched = Picks.Unmatched(); !Unmatched.empty()) {
     Err << "corvane dump: " << Unmatched << "\n";
     return kExitBadInput;
-  }
-  Doc &FileList = Root.Set("files", Doc::List());
-  for (size_t I = 0; I < Files.size(); ++I) {
-    Doc &Entry = FileList.Add(Doc::Map());
-    Entry.Set("file", Files[I].Path);
-    if (Files[I].FormSets.empty()) Entry.Set("note", "no forms package: nothing to dump");
-    Entry.Set("formsets", Sets[I]);
-  }
-  if (O.Json) {
-    Out << Root.Json() << "\n";
-  } else {
-    for (size_t I = 0; I < Files.size(); ++I) {
-      Out << "file: " << Files[I].Path << "\n";
-      if (Files[I].FormSets.empty()) Out << "  no forms package: nothing to dump\n";
-      Doc Wrapper = Doc::Map();
-      Wrapper.Set("formsets", Sets[I]);
-      Out << Wrapper.Outline(2);
-    }
   }
   return kExitSuccess;
 }
@@ -442,7 +436,7 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
           [&](const LoadedFormSet &L) {
             if (Changes) CollectQuestionHomes(L.FormSet, &Homes);
           },
-          &Error, &Skipped)) {
+          &Error, true, &Skipped)) {
     Err << Error << "\n";
     return kExitBadInput;
   }

@@ -141,13 +141,8 @@ void Session::Seed(samples::VariableConfigDriver &Driver, FB_FORM_SET *FormSet) 
 }
 
 bool Session::LoadFiles(const std::vector<PackageFile> &Files,
-                        const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error) {
-  return LoadFiles(Files, Visit, Error, nullptr);
-}
-
-bool Session::LoadFiles(const std::vector<PackageFile> &Files,
                         const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error,
-                        std::vector<std::string> *Skipped) {
+                        bool Keep, std::vector<std::string> *Skipped) {
   for (size_t N = 0; N < Files.size(); ++N) {
     const PackageFile &File = Files[N];
     EFI_GUID Vendor = {0x3C4D5E6F, 0x7081, 0x4293, {0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9, (UINT8)(N >> 8), (UINT8)N}};
@@ -168,12 +163,11 @@ bool Session::LoadFiles(const std::vector<PackageFile> &Files,
       return false;
     }
     EFI_HII_HANDLE Handle = Driver->HiiHandle();
-    Handles_.push_back(Handle);
+    bool Broken = false;
     // A parse failure is reported through the browser's error popup; a
     // silent engine catches its text for the one-line error.
     display::ScriptedEngine Catcher({}, File.Path);
     Catcher.Install();
-    bool Broken = false;
     for (const EFI_GUID &Guid : File.FormSets) {
       EFI_GUID Wanted = Guid;
       FB_FORM_SET *FormSet = nullptr;
@@ -199,10 +193,8 @@ bool Session::LoadFiles(const std::vector<PackageFile> &Files,
       FreeFormSet(FormSet);
     }
     Catcher.Uninstall();
-    if (Broken) {
-      Handles_.pop_back();
-      continue;
-    }
+    if (!Keep || Broken) continue;
+    Handles_.push_back(Handle);
     Driver->EnsureVariables();
     Drivers_.push_back(std::move(Driver));
   }

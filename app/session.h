@@ -53,14 +53,14 @@ class Session {
   // default contents, which the file's driver keeps from then on. For each
   // form set parsed, Visit (when given) sees the model before it is
   // released. Error is "FILE: problem" for a list the HII database refuses
-  // or a form set that fails to parse.
-  bool LoadFiles(const std::vector<PackageFile> &Files,
-                 const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error);
-  // The same, but a list FromImage that fails is left out with a line in
-  // Skipped ("FILE: problem") instead of failing the load.
+  // or a form set that fails to parse. With Keep false each file's list
+  // leaves the database again once its form sets were visited (inspection
+  // only: memory then stays that of the largest file, not of them all).
+  // With Skipped given, a list FromImage that fails is left out with a line
+  // there ("FILE: problem; skipped") instead of failing the load.
   bool LoadFiles(const std::vector<PackageFile> &Files,
                  const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error,
-                 std::vector<std::string> *Skipped);
+                 bool Keep = true, std::vector<std::string> *Skipped = nullptr);
 
   // With variables already in the firmware (a firmware image's), Visit must
   // see the storages as the drivers hold them: each form set's storages are
