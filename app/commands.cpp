@@ -91,7 +91,9 @@ int RunScripted(Session &S, const std::vector<EFI_HII_HANDLE> &Handles,
   EFI_FORM_BROWSER2_PROTOCOL *Browser = S.Browser();
   // Screens go out as they are made, so memory does not grow with the run.
   Engine.SetTranscriptStream(&Out);
-  Status = Browser->SendForm(Browser, List.data(), List.size(), nullptr, 0, nullptr, &Request);
+  EFI_GUID Shown = S.ShownFormSetGuid() != nullptr ? *S.ShownFormSetGuid() : EFI_GUID{};
+  Status = Browser->SendForm(Browser, List.data(), List.size(), S.ShownFormSetGuid() != nullptr ? &Shown : nullptr, 0,
+                             nullptr, &Request);
   // A browser that failed before the script could start is the browser's
   // failure, not the script's.
   bool BrowserFailedFirst = Status != EFI_SUCCESS && !Engine.Failed() && !Engine.ScriptStarted();
@@ -123,7 +125,9 @@ int RunTerminal(Session &S, const std::vector<EFI_HII_HANDLE> &Handles, std::ost
   EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
   std::vector<EFI_HII_HANDLE> List = Handles;
   EFI_FORM_BROWSER2_PROTOCOL *Browser = S.Browser();
-  EFI_STATUS Status = Browser->SendForm(Browser, List.data(), List.size(), nullptr, 0, nullptr, &Request);
+  EFI_GUID Shown = S.ShownFormSetGuid() != nullptr ? *S.ShownFormSetGuid() : EFI_GUID{};
+  EFI_STATUS Status = Browser->SendForm(Browser, List.data(), List.size(),
+                                        S.ShownFormSetGuid() != nullptr ? &Shown : nullptr, 0, nullptr, &Request);
   StopTerminalEngine();
   if (Status != EFI_SUCCESS) {
     Err << "corvane: the browser ended with " << StatusName(Status) << "\n";
@@ -447,12 +451,26 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
     Err << "corvane: " << Error << "\n";
     return kExitBrowser;
   }
-  // The image's variables first, the drivers' defaults for what they lack,
-  // and the --vars store over both; changes are told against the first two.
+  // The image's variables first, the --vars store laid over them, then the
+  // drivers' defaults for what both lack. Changes are told against the
+  // image's variables, and against the start of the run for the others.
   std::vector<std::string> Skipped;
   SetStartingVariables(In.Variables, &Skipped);
-  std::vector<QuestionHome> Homes;
   const bool Changes = !O.Changes.empty();
+  std::map<VariableKey, HeldVariable> FromImage;
+  if (Changes) FromImage = TakeVariableSnapshot();
+  if (!S.PrepareRun(O.Vars, O.VarsReadOnly, &Error, true)) {
+    Err << Error << "\n";
+    return kExitBadInput;
+  }
+  if (!Language.empty() && !SetPlatformLanguage(S, Language, &Error)) {
+    Err << "corvane: " << Error << "\n";
+    return kExitBrowser;
+  }
+  std::vector<QuestionHome> Homes;
+  // One file's form set is parsed once, here, and shown by SendForm as
+  // parsed (given by its GUID, it is the one SendForm would choose).
+  S.KeepParsedFormSet();
   if (!S.LoadFiles(
           In.Lists,
           [&](const LoadedFormSet &L) {
@@ -468,21 +486,14 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
     return kExitBadInput;
   }
   std::map<VariableKey, HeldVariable> Before;
-  if (Changes) Before = TakeVariableSnapshot();
-  if (!S.PrepareRun(O.Vars, O.VarsReadOnly, &Error, true)) {
-    Err << Error << "\n";
-    return kExitBadInput;
-  }
-  if (!Language.empty() && !SetPlatformLanguage(S, Language, &Error)) {
-    Err << "corvane: " << Error << "\n";
-    return kExitBrowser;
-  }
-  if (Changes && !Language.empty()) {
+  if (Changes) {
+    Before = TakeVariableSnapshot();
     // The language the command was told to use is no change of the user's.
-    std::map<VariableKey, HeldVariable> Now = TakeVariableSnapshot();
     EFI_GUID Global = EFI_GLOBAL_VARIABLE;
     VariableKey Lang{std::string((const char *)&Global, sizeof Global), u"PlatformLang"};
-    if (auto It = Now.find(Lang); It != Now.end()) Before[Lang] = It->second;
+    for (auto &[Key, V] : FromImage) {
+      if (Key != Lang || Language.empty()) Before[Key] = std::move(V);
+    }
   }
   int Result = O.Script.empty() ? RunTerminal(S, S.Handles(), Err)
                                  : RunScripted(S, S.Handles(), std::move(Script), O.Script, Language, Out, Err);
@@ -494,7 +505,6 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
     }
   }
   return S.FinishRun(Result, Err);
-
 }
 
 int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {

@@ -156,6 +156,25 @@ TEST_F(ImageFiles, RunStartsFromTheStoreAndTellsTheChanges) {
   }
 }
 
+// --vars keeps the user's changes over the image's variables from run to
+// run; the changes are still told against the image.
+TEST_F(ImageFiles, TheVariableStoreLiesOverTheImage) {
+  std::string List = Write("vendor.hpk", VendorList());
+  std::string Store = Write("nvram.bin", VssStore());
+  std::string Vars = (Dir / "user.vars").string();
+  std::string Change = Write("change.script", "set \"Timeout\" 9\nkey F10\nanswer \"Yes\"\n");
+  Result R = Command({"run", List, Store, "--formset", "Vendor Setup", "--script", Change, "--vars", Vars});
+  ASSERT_EQ(R.Status, 0) << R.Err << R.Out;
+  std::string Look = Write("look.script",
+                           "expect \"Boot Mode\" = \"UEFI\"\nexpect \"Timeout\" = \"9\"\nkey F10\nanswer \"Yes\"\n");
+  std::string Changes = (Dir / "again.nsh").string();
+  R = Command({"run", List, Store, "--formset", "Vendor Setup", "--script", Look, "--vars", Vars, "--changes", Changes});
+  ASSERT_EQ(R.Status, 0) << R.Err << R.Out;
+  std::string Text = Read(Changes);
+  EXPECT_NE(Text.find(" offset 0x2 width 2: 0x0005 -> 0x0009, \"Timeout\""), std::string::npos) << Text;
+  EXPECT_EQ(Text.find("width 1"), std::string::npos) << Text;
+}
+
 TEST_F(ImageFiles, NamedEfiVariableQuestionsAndPickByGuid) {
   std::string List = Write("vendor.hpk", VendorList());
   std::string Store = Write("nvram.bin", VssStore());
