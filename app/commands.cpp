@@ -12,6 +12,7 @@
 #include "app/commands.h"
 #include "app/inputs.h"
 #include "app/dump.h"
+#include "app/exit_page.h"
 #include "app/language.h"
 #include "app/session.h"
 #include "app/writer.h"
@@ -446,6 +447,10 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
     Err << "corvane run: not on a terminal; give --script FILE\n";
     return kExitBadInput;
   }
+  if (O.Script.empty() && !TerminalShowsForms(&Error)) {
+    Err << "corvane run: " << Error << "; give --script FILE\n";
+    return kExitBadInput;
+  }
   Session S;
   if (!S.Start(&Error)) {
     Err << "corvane: " << Error << "\n";
@@ -495,8 +500,17 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
       if (Key != Lang || Language.empty()) Before[Key] = std::move(V);
     }
   }
-  int Result = O.Script.empty() ? RunTerminal(S, S.Handles(), Err)
-                                 : RunScripted(S, S.Handles(), std::move(Script), O.Script, Language, Out, Err);
+  // Each file's form sets on the menu bar, and run's own Exit page last.
+  std::vector<EFI_HII_HANDLE> Handles = S.Handles();
+  RunMenus Menus;
+  EFI_STATUS Added = Menus.Install(&Handles);
+  if (Added != EFI_SUCCESS) {
+    Err << "corvane: the Exit page cannot be installed (" << StatusName(Added) << ")\n";
+    return S.FinishRun(kExitBrowser, Err);
+  }
+  int Result = O.Script.empty() ? RunTerminal(S, Handles, Err)
+                                 : RunScripted(S, Handles, std::move(Script), O.Script, Language, Out, Err);
+  Menus.Remove();
   if (Changes) {
     ChangeReport Report = CompareVariables(Before, TakeVariableSnapshot(), Homes, ImageAttributes(In));
     if (!WriteChanges(O.Changes, Report, O.Json, &Error)) {
@@ -568,7 +582,10 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
     return kExitBrowser;
   }
   int Result;
-  if (O.Script.empty() && TerminalEngineAvailable()) {
+  if (O.Script.empty() && TerminalEngineAvailable() && !TerminalShowsForms(&Error)) {
+    Err << "corvane demo: " << Error << "; give --script FILE\n";
+    Result = kExitBadInput;
+  } else if (O.Script.empty() && TerminalEngineAvailable()) {
     Result = RunTerminal(S, Handles, Err);
   } else {
     if (O.Script.empty()) Out << "(not on a terminal: the scripted engine runs the built-in tour)\n";
