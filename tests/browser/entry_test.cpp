@@ -246,5 +246,44 @@ TEST_F(Edges, BrowserTextsFollowALanguageChange) {
   EXPECT_EQ(D.Store[0], 7);
 }
 
+// Whichever pool allocation fails during a SendForm (loading, storages,
+// values, dialogs, the selection loop), it ends with a status, the driver
+// keeps either the old value or the new one, and every block comes back.
+TEST_F(Edges, EveryAllocationFailureInASendFormIsSurvived) {
+  Driver &D = Build(0x850);
+  auto Script = [&] {
+    Engine_.Script.clear();
+    Engine_.DialogAnswers.clear();
+    Then([&] { Change(kNumber, 7); });
+    SaveAndExit();
+  };
+  Script();
+  ASSERT_EQ(Send({D.Hii}), EFI_SUCCESS);  // what lives from the first SendForm on
+  ASSERT_EQ(D.Store[0], 7);
+  const UINT64 Blocks = PoolBlocks();
+  bool Whole = false;
+  INT64 Allowed = 0;
+  for (; Allowed < 5000 && !Whole; Allowed++) {
+    SCOPED_TRACE(Allowed);
+    D.Store.assign(4, 0);
+    Script();
+    HostPoolFailAfter(Allowed);
+    EFI_STATUS Status = Send({D.Hii});
+    HostPoolFailAfter(-1);
+    EXPECT_TRUE(D.Store[0] == 0 || D.Store[0] == 7) << (int)D.Store[0];
+    Whole = Status == EFI_SUCCESS && D.Store[0] == 7;
+    EXPECT_EQ(gBrowserPrivate->SendFormDepth, 0u);
+    EXPECT_TRUE(ListIsEmpty(&gBrowserPrivate->FormSetCache));
+    // The menu list lives from one SendForm to the next; after a whole one
+    // the pool is as it was.
+    Script();
+    EXPECT_EQ(Send({D.Hii}), EFI_SUCCESS);
+    EXPECT_EQ(PoolBlocks(), Blocks);
+  }
+  EXPECT_TRUE(Whole);
+  EXPECT_GT(Allowed, 20);
+  EXPECT_EQ(HostPoolBadFrees(), 0u);
+}
+
 }  // namespace
 }  // namespace fbe
