@@ -15,6 +15,7 @@
 #include "hii/hii.h"
 #include "host/host.h"
 #include "storage/storage.h"
+#include "tests/support/form_sets.h"
 
 namespace {
 

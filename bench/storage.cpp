@@ -12,6 +12,7 @@
 #include "formset/load.h"
 #include "hii/hii.h"
 #include "host/host.h"
+#include "tests/support/form_sets.h"
 
 namespace {
 
