@@ -17,7 +17,6 @@
 #include "hii/hii.h"
 #include "host/host.h"
 #include "storage/storage.h"
-#include "tests/support/form_sets.h"
 
 namespace {
 

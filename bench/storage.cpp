@@ -14,7 +14,6 @@
 #include "formset/load.h"
 #include "hii/hii.h"
 #include "host/host.h"
-#include "tests/support/form_sets.h"
 
 namespace {
 

@@ -333,6 +333,23 @@ FB_FORM_SET *LookupFormSetByGuid(const EFI_GUID *FormSetGuid) {
   return nullptr;
 }
 
+EFI_STATUS DropFormSetsOfHandle(EFI_HII_HANDLE Handle) {
+  BOOLEAN Released = FALSE;
+  FB_FOR_EACH_SAFE(FB_FORM_SET, Cached, &gBrowserPrivate->FormSetCache, CacheLink) {
+    if (Cached->HiiHandle == Handle && Cached->Loaded) {
+      ListRemove(&Cached->CacheLink);
+      for (UINT32 Index = 0; Index < gBrowserPrivate->MenuCount; Index++) {
+        if (gBrowserPrivate->Menus[Index].FormSet == Cached) {
+          gBrowserPrivate->Menus[Index].FormSet = nullptr;
+        }
+      }
+      FreeFormSet(Cached);
+      Released = TRUE;
+    }
+  }
+  return Released ? EFI_SUCCESS : EFI_NOT_FOUND;
+}
+
 VOID ReleaseFailedFormSet(FB_FORM_SET *FormSet) {
   if (FormSet == nullptr) {
     return;

@@ -55,6 +55,10 @@ BOOLEAN LookupCachedFormSet(EFI_HII_HANDLE Handle, const EFI_GUID *FormSetGuid,
 // GUID or none.
 FB_FORM_SET *LookupFormSetByGuid(const EFI_GUID *FormSetGuid);
 
+// Unlinks and releases every loaded cached form set of Handle. EFI_SUCCESS, or
+// EFI_NOT_FOUND when none was released.
+EFI_STATUS DropFormSetsOfHandle(EFI_HII_HANDLE Handle);
+
 // Releases a form set whose load failed, unlinking it from the cache first
 // when it is linked. The SendForm call that created it calls this after its
 // error popup. Ignores null.

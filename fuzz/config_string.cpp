@@ -30,7 +30,6 @@
 #include "storage/storage.h"
 #include "tests/scale/block_driver.h"
 #include "fuzz/check.h"
-#include "tests/support/form_sets.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "hii/hii.h"
 #include "host/host.h"
 #include "storage/storage.h"
-#include "tests/support/form_sets.h"
 
 namespace {
 

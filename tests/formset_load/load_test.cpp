@@ -1,6 +1,5 @@
 // Loading form sets from package lists, the form-set cache and release.
 #include "storage/driver_fixture.h"
-#include "tests/support/form_sets.h"
 
 using namespace storage_test;
 

@@ -19,7 +19,6 @@
 #include "host/host.h"
 #include "storage/storage.h"
 #include "tests/scale/block_driver.h"
-#include "tests/support/form_sets.h"
 
 namespace {
 

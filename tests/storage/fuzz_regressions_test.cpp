@@ -1,7 +1,6 @@
 // Faults the fuzz targets found in the storage folder, each kept as the
 // smallest form set that shows it.
 #include "storage/driver_fixture.h"
-#include "tests/support/form_sets.h"
 
 using namespace storage_test;
 
