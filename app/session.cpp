@@ -14,6 +14,7 @@
 #include "formset/formset.h"
 #include "formset/load.h"
 #include "host/host.h"
+#include "storage/storage.h"
 #include "platform/lib.h"
 
 namespace corvane::app {
@@ -61,11 +62,12 @@ bool Session::Start(std::string *Error) {
   return true;
 }
 
-bool Session::PrepareRun(const std::string &Vars, bool ReadOnly, std::string *Error) {
+bool Session::PrepareRun(const std::string &Vars, bool ReadOnly, std::string *Error, bool Over) {
   const char *Fixed = std::getenv("CORVANE_FIXED_CLOCK");
   if (Fixed == nullptr || *Fixed == 0) HostClockStartAtHostTime();
   if (Vars.empty()) return true;
-  EFI_STATUS Status = HostVariableStoreOpen(Vars.c_str(), ReadOnly ? HOST_VARIABLE_STORE_READ_ONLY : 0);
+  EFI_STATUS Status = HostVariableStoreOpen(
+      Vars.c_str(), (ReadOnly ? HOST_VARIABLE_STORE_READ_ONLY : 0) | (Over ? HOST_VARIABLE_STORE_OVER : 0));
   if (Status != EFI_SUCCESS) {
     std::string Problem = HostVariableStoreProblem();
     *Error = Vars + ": " + (Problem.empty() ? "cannot be used as the variable store (" + StatusName(Status) + ")" : Problem);
@@ -89,6 +91,11 @@ int Session::FinishRun(int Result, std::ostream &Err) {
 
 void Session::Stop() {
   if (!Started_) return;
+  if (Kept_ != nullptr) {
+    // SendForm may have reloaded it; what is cached for the handle now goes.
+    DropFormSetsOfHandle(KeptHandle_);
+    Kept_ = nullptr;
+  }
   if (!Store_.empty()) HostVariableStoreAttach(nullptr);
   Store_.clear();
   Drivers_.clear();
@@ -139,7 +146,8 @@ void Session::Seed(samples::VariableConfigDriver &Driver, FB_FORM_SET *FormSet) 
 }
 
 bool Session::LoadFiles(const std::vector<PackageFile> &Files,
-                        const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error) {
+                        const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error,
+                        bool Keep, std::vector<std::string> *Skipped) {
   for (size_t N = 0; N < Files.size(); ++N) {
     const PackageFile &File = Files[N];
     EFI_GUID Vendor = {0x3C4D5E6F, 0x7081, 0x4293, {0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9, (UINT8)(N >> 8), (UINT8)N}};
@@ -153,10 +161,14 @@ bool Session::LoadFiles(const std::vector<PackageFile> &Files,
     EFI_STATUS Status = Driver->Start((const EFI_HII_PACKAGE_LIST_HEADER *)File.List.data());
     if (Status != EFI_SUCCESS) {
       *Error = File.Path + ": the HII database refused the package list (" + StatusName(Status) + ")";
+      if (Skipped != nullptr && File.FromImage) {
+        Skipped->push_back(*Error + "; skipped");
+        continue;
+      }
       return false;
     }
     EFI_HII_HANDLE Handle = Driver->HiiHandle();
-    Handles_.push_back(Handle);
+    bool Broken = false;
     // A parse failure is reported through the browser's error popup; a
     // silent engine catches its text for the one-line error.
     display::ScriptedEngine Catcher({}, File.Path);
@@ -165,7 +177,8 @@ bool Session::LoadFiles(const std::vector<PackageFile> &Files,
       EFI_GUID Wanted = Guid;
       FB_FORM_SET *FormSet = nullptr;
       size_t Before = Catcher.Transcript().size();
-      Status = OpenFormSet(Handle, &Wanted, &FormSet, FALSE);
+      bool KeepThis = KeepParsed_ && Keep && Files.size() == 1 && &Guid == &File.FormSets.front();
+      Status = OpenFormSet(Handle, &Wanted, &FormSet, KeepThis ? TRUE : FALSE);
       if (Status != EFI_SUCCESS) {
         std::string Shown = Catcher.Transcript().substr(Before);
         std::string Detail = StatusName(Status);
@@ -173,14 +186,43 @@ bool Session::LoadFiles(const std::vector<PackageFile> &Files,
         if (Line != std::string::npos) Detail = Shown.substr(Line, Shown.find('\n', Line) - Line);
         *Error = File.Path + ": form set " + display::GuidText(Guid) + " does not parse: " + Detail;
         if (FormSet != nullptr) ReleaseFailedFormSet(FormSet);
+        if (Skipped != nullptr && File.FromImage) {
+          Skipped->push_back(*Error + "; skipped");
+          Broken = true;
+          break;
+        }
         return false;
       }
       Seed(*Driver, FormSet);
+      if (ReloadForVisit_ && Visit) LoadFormSetStorages(FormSet);
       if (Visit) Visit({&File, Handle, FormSet});
-      FreeFormSet(FormSet);
+      if (KeepThis) {
+        Kept_ = FormSet;
+        KeptHandle_ = Handle;
+        KeptGuid_ = FormSet->FormSetGuid;
+      } else {
+        FreeFormSet(FormSet);
+      }
+    }
+    if (Broken && Kept_ != nullptr && KeptHandle_ == Handle) {
+      ReleaseFailedFormSet(Kept_);
+      Kept_ = nullptr;
+    }
+    if (Keep && !Broken) Driver->EnsureVariables();
+    if (Kept_ != nullptr && KeptHandle_ == Handle) {
+      // Its storages failed to load before the driver knew them; now they
+      // load as in SendForm's own open. Should one still fail, SendForm opens
+      // the form set afresh, so that its warning is shown where it belongs.
+      size_t Before = Catcher.Transcript().size();
+      Kept_->Loaded = 1;
+      if (LoadFormSetStorages(Kept_) != EFI_SUCCESS || Catcher.Transcript().size() != Before) {
+        ReleaseFailedFormSet(Kept_);
+        Kept_ = nullptr;
+      }
     }
     Catcher.Uninstall();
-    Driver->EnsureVariables();
+    if (!Keep || Broken) continue;
+    Handles_.push_back(Handle);
     Drivers_.push_back(std::move(Driver));
   }
   return true;

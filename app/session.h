@@ -38,7 +38,9 @@ class Session {
   // opens the variable store at Vars, if given, for the session (read only
   // when asked). False with Error "VARS: problem" when the store can't be
   // used.
-  bool PrepareRun(const std::string &Vars, bool ReadOnly, std::string *Error);
+  // Over: the store's variables are laid over those already held (a firmware
+  // image's) instead of replacing them.
+  bool PrepareRun(const std::string &Vars, bool ReadOnly, std::string *Error, bool Over = false);
   bool StoreReadOnly() const { return StoreReadOnly_; }
 
   // Closes the store after the browser ended with exit code Result. When a
@@ -51,9 +53,28 @@ class Session {
   // default contents, which the file's driver keeps from then on. For each
   // form set parsed, Visit (when given) sees the model before it is
   // released. Error is "FILE: problem" for a list the HII database refuses
-  // or a form set that fails to parse.
+  // or a form set that fails to parse. With Keep false each file's list
+  // leaves the database again once its form sets were visited (inspection
+  // only: memory then stays that of the largest file, not of them all).
+  // With Skipped given, a list FromImage that fails is left out with a line
+  // there ("FILE: problem; skipped") instead of failing the load.
   bool LoadFiles(const std::vector<PackageFile> &Files,
-                 const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error);
+                 const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error,
+                 bool Keep = true, std::vector<std::string> *Skipped = nullptr);
+
+  // With variables already in the firmware (a firmware image's), Visit must
+  // see the storages as the drivers hold them: each form set's storages are
+  // loaded again once its driver knows them.
+  void ReloadStoragesForVisit(bool Reload) { ReloadForVisit_ = Reload; }
+
+  // Asked before LoadFiles of one kept file: its first form set, the one
+  // SendForm would open for the file's handle, is not released after its
+  // parse but stays in the browser's cache, its storages loaded again once
+  // the driver knows them, so that SendForm shows it without parsing it a
+  // second time. ShownFormSetGuid then names it for SendForm (null when
+  // nothing was kept: several files, or a storage that would not load).
+  void KeepParsedFormSet() { KeepParsed_ = true; }
+  const EFI_GUID *ShownFormSetGuid() const { return Kept_ != nullptr ? &KeptGuid_ : nullptr; }
 
   const std::vector<EFI_HII_HANDLE> &Handles() const { return Handles_; }
   EFI_FORM_BROWSER2_PROTOCOL *Browser() const { return Browser_; }
@@ -64,6 +85,11 @@ class Session {
   void Seed(samples::VariableConfigDriver &Driver, FB_FORM_SET *FormSet);
 
   bool Started_ = false;
+  bool ReloadForVisit_ = false;
+  bool KeepParsed_ = false;
+  FB_FORM_SET *Kept_ = nullptr;  // still cached under KeptHandle_
+  EFI_HII_HANDLE KeptHandle_ = nullptr;
+  EFI_GUID KeptGuid_{};
   std::string Store_;
   bool StoreReadOnly_ = false;
   EFI_FORM_BROWSER2_PROTOCOL *Browser_ = nullptr;

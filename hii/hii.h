@@ -423,6 +423,12 @@ struct BigFormSetOptions {
   std::string VarStoreName = "VendorSetup";
   std::vector<std::string> Languages = {"en-US", "fr-FR", "de-DE"};
   std::vector<EFI_GUID> ClassGuids = {EFI_HII_PLATFORM_SETUP_FORMSET_GUID};
+  // When not empty, the questions live in these named UEFI variables
+  // (VARSTORE_EFI with Size and Name, ids 1, 2, ... and VarStoreGuid with
+  // Data1 raised by the index) instead of the buffer storage, question i in
+  // variable i % count.
+  std::vector<std::string> EfiVariables;
+  uint32_t EfiAttributes = 0x7;  // non-volatile, boot and run time
 };
 
 // What the generator made, so that a test can check the model against it.
@@ -430,8 +436,9 @@ struct BigFormSetQuestion {
   EFI_QUESTION_ID QuestionId;
   EFI_FORM_ID FormId;
   uint8_t OpCode;       // EFI_IFR_*_OP
-  uint16_t VarOffset;   // offset in the buffer storage
-  uint16_t Width;       // bytes in the buffer storage
+  uint16_t VarOffset;   // offset in its storage
+  uint16_t Width;       // bytes in its storage
+  EFI_VARSTORE_ID VarStoreId;
   EFI_STRING_ID Prompt;
   bool Suppressed;      // inside a SUPPRESS_IF
   bool GrayedOut;       // inside a GRAY_OUT_IF
@@ -445,11 +452,46 @@ struct BigFormSet {
   Bytes Ifr;                         // FORM_SET through its END
   std::vector<Bytes> StringPackages; // one per language
   Bytes PackageList;                 // header, forms, strings, END
-  uint16_t VarStoreSize = 0;
+  uint16_t VarStoreSize = 0;         // of the buffer storage, or of the first variable
+  std::vector<uint16_t> EfiVariableSizes;  // one per EfiVariables name
+  std::vector<EFI_GUID> EfiVariableGuids;
   std::vector<BigFormSetQuestion> Questions;
   std::vector<EFI_FORM_ID> FormIds;  // main form first
 };
 
 BigFormSet MakeBigVendorFormSet(const BigFormSetOptions &Options = {});
+
+// ---------------------------------------------------------------------------
+// A form set shaped like a vendor's Advanced page: 200 forms of about 22
+// questions each on named EFI variables, about 9,000 options, compound
+// conditions and rules, four languages (hii/advanced_formset.cpp).
+
+struct AdvancedFormSetOptions {
+  uint32_t Questions = 4400;
+  uint32_t Forms = 200;
+  uint32_t Variables = 8;  // named EFI variables the questions are spread over
+  EFI_GUID FormSetGuid = {0xA1D5C3E9, 0x7B2F, 0x4C81, {0x9E, 0x3A, 0x51, 0x0D, 0x6B, 0x28, 0xF4, 0x17}};
+  EFI_GUID VariableGuid = {0xB2E6D4FA, 0x8C30, 0x4D92, {0xAF, 0x4B, 0x62, 0x1E, 0x7C, 0x39, 0x05, 0x00}};
+  EFI_GUID PackageListGuid = {0xC3F7E50B, 0x9D41, 0x4EA3, {0xB0, 0x5C, 0x73, 0x2F, 0x8D, 0x4A, 0x16, 0x29}};
+  std::vector<std::string> Languages = {"en-US", "fr-FR", "de-DE", "ja-JP"};
+};
+
+struct AdvancedVariable {
+  EFI_GUID Guid;
+  std::string Name;
+  uint16_t Size;
+};
+
+struct AdvancedFormSet {
+  Bytes Ifr;
+  std::vector<Bytes> StringPackages;
+  Bytes PackageList;
+  std::vector<AdvancedVariable> Variables;
+  std::vector<EFI_STRING_ID> FormTitles;  // of forms 2, 3, ... in order
+  uint32_t Questions = 0;
+  uint32_t Options = 0;
+};
+
+AdvancedFormSet MakeAdvancedLikeFormSet(const AdvancedFormSetOptions &Options = {});
 
 }  // namespace hii

@@ -113,7 +113,7 @@ EFI_STATUS LoadStorageDeviceQuestions(FB_FORM_SET *FormSet, FB_STORAGE *Storage)
 // Reads the whole variable of an EFI-buffer storage into a pool block of
 // *Size bytes (at least 1 allocated). EFI_NOT_FOUND when it does not exist;
 // a variable that keeps growing between reads gives EFI_BUFFER_TOO_SMALL.
-EFI_STATUS ReadWholeVariable(FB_STORAGE *Storage, UINT8 **Data, UINTN *Size, UINT32 *Attributes) {
+EFI_STATUS ReadWholeVariable(FB_STORAGE *Storage, UINT8 **Data, UINTN *Size) {
   *Data = nullptr;
   *Size = 0;
   if (Storage->Name == nullptr) {
@@ -127,7 +127,7 @@ EFI_STATUS ReadWholeVariable(FB_STORAGE *Storage, UINT8 **Data, UINTN *Size, UIN
       return EFI_OUT_OF_RESOURCES;
     }
     UINTN Got = Wanted;
-    Status = gRT->GetVariable(Storage->Name, &Storage->Guid, Attributes, &Got, Block);
+    Status = gRT->GetVariable(Storage->Name, &Storage->Guid, nullptr, &Got, Block);
     if (!EFI_ERROR(Status)) {
       // Only what the firmware says it wrote, and never past the block.
       *Data = Block;
@@ -147,14 +147,14 @@ EFI_STATUS ReadWholeVariable(FB_STORAGE *Storage, UINT8 **Data, UINTN *Size, UIN
 
 // Fills an EFI-buffer storage from its variable. A missing variable keeps the
 // defaults; a shorter one fills what it covers; a longer one gives its first
-// Size bytes. The committed copy takes the result.
+// Size bytes. The committed copy takes the result; a failed read leaves both.
 EFI_STATUS LoadEfiBuffer(FB_STORAGE *Storage) {
   if (Storage->EditBuffer == nullptr || Storage->Buffer == nullptr) {
     return EFI_SUCCESS;
   }
   UINT8 *Data = nullptr;
   UINTN Size = 0;
-  EFI_STATUS Status = ReadWholeVariable(Storage, &Data, &Size, nullptr);
+  EFI_STATUS Status = ReadWholeVariable(Storage, &Data, &Size);
   if (Status != EFI_NOT_FOUND && EFI_ERROR(Status)) {
     return Status;
   }
@@ -210,8 +210,7 @@ EFI_STATUS SaveEfiBuffer(FB_FORM_SET *FormSet, FB_STORAGE *Storage, FB_FORM *For
   // firmware holds them now.
   UINT8 *Current = nullptr;
   UINTN CurrentSize = 0;
-  UINT32 CurrentAttributes = 0;
-  EFI_STATUS Status = ReadWholeVariable(Storage, &Current, &CurrentSize, &CurrentAttributes);
+  EFI_STATUS Status = ReadWholeVariable(Storage, &Current, &CurrentSize);
   if (Status == EFI_NOT_FOUND) {
     Status = EFI_SUCCESS;
   }
@@ -235,7 +234,7 @@ EFI_STATUS SaveEfiBuffer(FB_FORM_SET *FormSet, FB_STORAGE *Storage, FB_FORM *For
   }
   if (EFI_ERROR(Status)) {
     // The working copy stays as the user left it, for another try.
-    ReportStorageError(FormSet, Storage->Name, Status, TRUE);
+    ReportStorageError(FormSet, Storage, nullptr, Status, TRUE);
   } else {
     for (UINTN Index = 0; Index < Size; Index++) {
       if (Changed[Index]) {
@@ -260,12 +259,32 @@ EFI_STATUS LoadFormSetStorages(FB_FORM_SET *FormSet) {
   if (FormSet == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
+  // A variable's committed copy starts as the defaults: one that a failure
+  // leaves unloaded then shows no change, so no save writes the defaults over
+  // the variable.
   FB_FOR_EACH(FB_STORAGE, Storage, &FormSet->StorageList, StorageLink) {
+    if (Storage->StorageType == FB_STORE_EFI_BUFFER && Storage->Buffer != nullptr &&
+        Storage->EditBuffer != nullptr) {
+      CopyMem(Storage->Buffer, Storage->EditBuffer, Storage->Size);
+    }
+  }
+  // After a driver's storage failed, the others stay unloaded; variables do
+  // not depend on the driver and are still read.
+  EFI_STATUS Failed = EFI_SUCCESS;
+  FB_FOR_EACH(FB_STORAGE, Storage, &FormSet->StorageList, StorageLink) {
+    if (EFI_ERROR(Failed) && Storage->StorageType != FB_STORE_EFI_BUFFER) {
+      continue;
+    }
     EFI_STATUS Status = LoadStorage(FormSet, Storage);
     if (EFI_ERROR(Status)) {
-      ReportStorageError(FormSet, Storage->Name, Status, FALSE);
-      return Status;
+      ReportStorageError(FormSet, Storage, nullptr, Status, FALSE);
+      if (!EFI_ERROR(Failed)) {
+        Failed = Status;
+      }
     }
+  }
+  if (EFI_ERROR(Failed)) {
+    return Failed;
   }
   RefreshFormSetValues(FormSet);
   return EFI_SUCCESS;
@@ -360,21 +379,44 @@ VOID RefreshQuestionFromStorage(FB_STATEMENT *Statement, FB_STORAGE *Storage) {
   CopyMem(ValueBytes(&Statement->EditValue), ValueBytes(&Statement->Value), Width);
 }
 
-VOID ReportStorageError(FB_FORM_SET *FormSet, const CHAR16 *Name, EFI_STATUS Status, BOOLEAN Save) {
+VOID ReportStorageError(FB_FORM_SET *FormSet, const FB_STORAGE *Storage, const CHAR16 *Name, EFI_STATUS Status,
+                        BOOLEAN Save) {
   FB_DISPLAY_ENGINE_PROTOCOL *Engine = gBrowserPrivate->DisplayEngine;
-  CHAR16 *Lines[2];
-  Lines[0] = (CHAR16 *)AllocateZeroPool(REPORT_BUFFER_SIZE);
-  Lines[1] = (CHAR16 *)AllocateZeroPool(REPORT_BUFFER_SIZE);
-  if (Lines[0] != nullptr && Lines[1] != nullptr && Engine != nullptr && FormSet != nullptr) {
-    BufferPrint(Lines[0], REPORT_BUFFER_SIZE, u"Formset %g", &FormSet->FormSetGuid);
-    BufferPrint(Lines[1], REPORT_BUFFER_SIZE,
-                Save ? u"Failed to save storage: %s. Status: %r."
-                     : u"Failed to load storage: %s. Status: %r.",
-                Name, Status);
-    Engine->MessagePopup((CHAR16 *)u"Warning", FB_POPUP_STYLE_WARNING, 2, Lines);
+  if (Name == nullptr && Storage != nullptr) {
+    Name = Storage->Name;
   }
-  FreePool(Lines[0]);
-  FreePool(Lines[1]);
+  BOOLEAN Variable = Storage != nullptr && (Storage->StorageType == FB_STORE_EFI_VARIABLE ||
+                                            Storage->StorageType == FB_STORE_EFI_BUFFER);
+  CHAR16 *Lines[3] = {};
+  UINTN Count = Status == EFI_NOT_FOUND && Storage != nullptr ? 3 : 2;
+  for (UINTN Index = 0; Index < Count; Index++) {
+    Lines[Index] = (CHAR16 *)AllocateZeroPool(REPORT_BUFFER_SIZE);
+  }
+  if (Lines[0] != nullptr && Lines[1] != nullptr && (Count == 2 || Lines[2] != nullptr) && Engine != nullptr &&
+      FormSet != nullptr) {
+    BufferPrint(Lines[0], REPORT_BUFFER_SIZE, u"Formset %g", &FormSet->FormSetGuid);
+    const CHAR16 *Verb = Save ? u"save" : u"load";
+    if (Name != nullptr) {
+      BufferPrint(Lines[1], REPORT_BUFFER_SIZE, u"Failed to %s storage: %s. Status: %r.", Verb, Name, Status);
+    } else if (Storage != nullptr) {
+      // A name/value storage, or a variable store declared without a name.
+      BufferPrint(Lines[1], REPORT_BUFFER_SIZE, u"Failed to %s storage: GUID %g (no name). Status: %r.", Verb,
+                  &Storage->Guid, Status);
+    } else {
+      BufferPrint(Lines[1], REPORT_BUFFER_SIZE, u"Failed to %s storage. Status: %r.", Verb, Status);
+    }
+    if (Count == 3 && Variable) {
+      BufferPrint(Lines[2], REPORT_BUFFER_SIZE, u"Not found: the UEFI variable %s of GUID %g.",
+                  Name != nullptr ? Name : u"(no name)", &Storage->Guid);
+    } else if (Count == 3) {
+      BufferPrint(Lines[2], REPORT_BUFFER_SIZE, u"Not found: the driver holds no settings for storage GUID %g%s%s.",
+                  &Storage->Guid, Name != nullptr ? u" name " : u"", Name != nullptr ? Name : u"");
+    }
+    Engine->MessagePopup((CHAR16 *)u"Warning", FB_POPUP_STYLE_WARNING, Count, Lines);
+  }
+  for (UINTN Index = 0; Index < Count; Index++) {
+    FreePool(Lines[Index]);
+  }
 }
 
 EFI_STATUS RouteResponse(FB_FORM_SET *FormSet, EFI_HII_CONFIG_ACCESS_PROTOCOL *Access,
@@ -382,11 +424,10 @@ EFI_STATUS RouteResponse(FB_FORM_SET *FormSet, EFI_HII_CONFIG_ACCESS_PROTOCOL *A
   if (Access == nullptr || Response == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  const CHAR16 *Name = Storage == nullptr ? nullptr : Storage->Name;
   EFI_STRING Progress = nullptr;
   EFI_STATUS Status = Access->RouteConfig(Access, Response, &Progress);
   if (EFI_ERROR(Status)) {
-    ReportStorageError(FormSet, Name, Status, TRUE);
+    ReportStorageError(FormSet, Storage, nullptr, Status, TRUE);
     return Status;
   }
   if (Progress == nullptr) {
@@ -395,7 +436,7 @@ EFI_STATUS RouteResponse(FB_FORM_SET *FormSet, EFI_HII_CONFIG_ACCESS_PROTOCOL *A
   if (*Progress == 0) {
     return Status;
   }
-  ReportStorageError(FormSet, Name, EFI_DEVICE_ERROR, TRUE);
+  ReportStorageError(FormSet, Storage, nullptr, EFI_DEVICE_ERROR, TRUE);
   return EFI_DEVICE_ERROR;
 }
 
@@ -469,9 +510,21 @@ EFI_STATUS SubmitFormSet(FB_FORM_SET *FormSet) {
   // Whether everything pending reached its home, so no form holds unsaved
   // edits any more.
   BOOLEAN AllSaved = TRUE;
+  // A variable is written whole, so a failing no-submit check anywhere in the
+  // form set keeps every variable of it from being saved; checked once.
+  INTN VariablesRefused = -1;
   FB_FOR_EACH(FB_STORAGE, Storage, &FormSet->StorageList, StorageLink) {
     if (Storage->StorageType == FB_STORE_EFI_BUFFER) {
-      if (EFI_ERROR(SaveEfiBuffer(FormSet, Storage, nullptr))) {
+      if (VariablesRefused < 0) {
+        VariablesRefused = 0;
+        FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
+          if (EFI_ERROR(CheckNoSubmit(Form))) {
+            VariablesRefused = 1;
+            break;
+          }
+        }
+      }
+      if (VariablesRefused == 1 || EFI_ERROR(SaveEfiBuffer(FormSet, Storage, nullptr))) {
         AllSaved = FALSE;
       }
       continue;
@@ -483,7 +536,7 @@ EFI_STATUS SubmitFormSet(FB_FORM_SET *FormSet) {
       // condition, an EFI-variable storage); a storage that cannot be named
       // loses the user's changes, which the user is told.
       if (Built == EFI_NOT_READY) {
-        ReportStorageError(FormSet, Storage->Name, Built, TRUE);
+        ReportStorageError(FormSet, Storage, nullptr, Built, TRUE);
       }
       if (Built != EFI_NOT_FOUND && Storage->StorageType != FB_STORE_EFI_VARIABLE) {
         AllSaved = FALSE;
@@ -552,7 +605,7 @@ EFI_STATUS SubmitForm(FB_FORM *Form) {
       }
       if (Storage->ConfigHdr == nullptr) {
         TextFree(&List);
-        ReportStorageError(FormSet, Storage->Name, EFI_NOT_READY, TRUE);
+        ReportStorageError(FormSet, Storage, nullptr, EFI_NOT_READY, TRUE);
         return EFI_NOT_READY;
       }
       FB_TEXT Request = {};
@@ -577,7 +630,7 @@ EFI_STATUS SubmitForm(FB_FORM *Form) {
       }
       Status = BuildStorageResponse(FormSet, Storage, &Response, FALSE);
       if (Status == EFI_NOT_READY) {
-        ReportStorageError(FormSet, Storage->Name, Status, TRUE);
+        ReportStorageError(FormSet, Storage, nullptr, Status, TRUE);
       }
     } else {
       continue;

@@ -70,8 +70,9 @@ EFI_STATUS AppendString(CHAR16 **Target, const CHAR16 *Source);
 // Storage load and save.
 
 // Loads every storage of FormSet from its driver, then refreshes the buffer-
-// storage questions. The first failing storage ends the load with a "Warning"
-// popup and its status.
+// storage questions. A failing storage gives a "Warning" popup; the driver's
+// storages after it stay unloaded (named EFI variables are still read), the
+// questions are not refreshed, and the first failure's status is returned.
 EFI_STATUS LoadFormSetStorages(FB_FORM_SET *FormSet);
 // Fills Storage from the form set's driver, then its device questions from
 // theirs. A storage no question uses is left alone (EFI_SUCCESS), and so is
@@ -84,8 +85,11 @@ EFI_STATUS LoadDeviceQuestion(FB_FORM *Form, FB_STATEMENT *Statement, FB_STORAGE
 // Copies the storage bytes of every buffer-storage question into its value.
 VOID RefreshFormSetValues(FB_FORM_SET *FormSet);
 VOID RefreshQuestionFromStorage(FB_STATEMENT *Statement, FB_STORAGE *Storage);
-// The "Warning" popup of a failed load (Save FALSE) or save (Save TRUE).
-VOID ReportStorageError(FB_FORM_SET *FormSet, const CHAR16 *Name, EFI_STATUS Status, BOOLEAN Save);
+// The "Warning" popup of a failed load (Save FALSE) or save (Save TRUE) of
+// Storage, named by Name when given (a question's own variable), else by its
+// own name, else by its GUID; a "not found" says what was missing.
+VOID ReportStorageError(FB_FORM_SET *FormSet, const FB_STORAGE *Storage, const CHAR16 *Name, EFI_STATUS Status,
+                        BOOLEAN Save);
 // RouteConfig of Response through Access, reporting a failure or text the
 // driver left unprocessed (EFI_DEVICE_ERROR).
 EFI_STATUS RouteResponse(FB_FORM_SET *FormSet, EFI_HII_CONFIG_ACCESS_PROTOCOL *Access,

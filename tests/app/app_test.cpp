@@ -173,17 +173,76 @@ TEST_F(Scratch, DumpOfSampleFormSetsMatchesGolden) {
   std::string Advanced = (Dir / "advanced.hpk").string();
   Result R = Corvane({"dump", Advanced});
   ASSERT_EQ(R.Status, 0) << R.Err;
-  ExpectGolden(R.Out.substr(R.Out.find('\n') + 1), "dump_advanced.txt");  // without the path line
+  // The file names in the goldens are without their folder.
+  auto Relative = [&](std::string Text, const std::string &Name) {
+    size_t Path = Text.find((Dir / Name).string());
+    EXPECT_NE(Path, std::string::npos);
+    if (Path != std::string::npos) Text.replace(Path, (Dir / Name).string().size(), Name);
+    return Text;
+  };
+  ExpectGolden(Relative(R.Out, "advanced.hpk"), "dump_advanced.yaml");
   Result J = Corvane({"dump", "--json", (Dir / "boot.hpk").string()});
   ASSERT_EQ(J.Status, 0) << J.Err;
-  std::string Json = J.Out;
-  size_t Path = Json.find((Dir / "boot.hpk").string());
-  ASSERT_NE(Path, std::string::npos);
-  Json.replace(Path, (Dir / "boot.hpk").string().size(), "boot.hpk");
-  ExpectGolden(Json, "dump_boot.json");
+  ExpectGolden(Relative(J.Out, "boot.hpk"), "dump_boot.json");
   // The French strings come with --lang.
   Result F = Corvane({"dump", "--lang", "fr-FR", Advanced});
   EXPECT_NE(F.Out.find("title: Avanc\xC3\xA9"), std::string::npos);
+}
+
+// Every question's home names its storage kind, variable, GUID, offset and
+// width; named EFI variables show their size and attributes.
+TEST_F(Scratch, DumpNamesWhereEachVendorSettingLives) {
+  const EFI_GUID Pch = {0x4570B7F1, 0xADE8, 0x4943, {0x8D, 0xC3, 0x40, 0x64, 0x72, 0x84, 0x23, 0x84}};
+  const EFI_GUID Set = {0x4570B7F1, 0x0001, 0x4943, {0x8D, 0xC3, 0x40, 0x64, 0x72, 0x84, 0x23, 0x84}};
+  hii::StringTable S;
+  EFI_STRING_ID T = S.Add("Chipset");
+  EFI_STRING_ID Name = S.Add("Legacy");
+  hii::IfrBuilder Ifr;
+  Ifr.FormSet(Set, T, 0)
+      .VarStoreEfi(1, Pch, 7, 0x100, "PchSetup")
+      .VarStoreEfiShort(2, Pch, 3)
+      .Form(1, T)
+      .CheckBox({.Prompt = T, .QuestionId = 1, .VarStoreId = 1, .VarStoreInfo = 0x4A})
+      .CheckBox({.Prompt = T, .QuestionId = 2, .VarStoreId = 2, .VarStoreInfo = Name})
+      .End()
+      .End();
+  std::string File = Write("pch.hpk", hii::PackageListBuilder(Set).Forms(Ifr).Strings(S.Packages()).Build());
+  Result R = Corvane({"dump", File});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  for (const char *Line : {"kind: efi-buffer", "name: PchSetup", "guid: 4570B7F1-ADE8-4943-8DC3-406472842384",
+                           "size: 256", "0x00000007", "offset: 74", "width: 1", "kind: variable",
+                           "name: Legacy", "0x00000003"}) {
+    EXPECT_NE(R.Out.find(Line), std::string::npos) << Line << "\n" << R.Out;
+  }
+}
+
+// A setting kept in a named UEFI variable goes to the --vars store on F10 and
+// comes back from it in the next run.
+TEST_F(Scratch, RunKeepsNamedVariablesInTheStore) {
+  const EFI_GUID Setup = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+  const EFI_GUID Set = {0xEC87D643, 0x0001, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+  hii::StringTable S;
+  EFI_STRING_ID T = S.Add("Boot");
+  EFI_STRING_ID P = S.Add("Boot Timeout");
+  hii::IfrBuilder Ifr;
+  Ifr.FormSet(Set, T, 0)
+      .VarStoreEfi(1, Setup, 7, 16, "Setup")
+      .Form(1, T)
+      .Numeric({.Prompt = P, .QuestionId = 1, .VarStoreId = 1, .VarStoreInfo = 4}, EFI_IFR_NUMERIC_SIZE_1, 0, 30, 1,
+               true)
+      .Default(0, hii::IfrValue::U8(5))
+      .End()
+      .End()
+      .End();
+  std::string File = Write("boot.hpk", hii::PackageListBuilder(Set).Forms(Ifr).Strings(S.Packages()).Build());
+  std::string Vars = (Dir / "boot.vars").string();
+  Result First = Corvane({"run", File, "--vars", Vars, "--script",
+                          Write("first.script", "expect \"Boot Timeout\" = \"5\"\nset \"Boot Timeout\" 12\n"
+                                                "key F10\nanswer \"Yes\"\n")});
+  ASSERT_EQ(First.Status, 0) << First.Err << First.Out;
+  Result Second = Corvane({"run", File, "--vars", Vars, "--script",
+                           Write("second.script", "expect \"Boot Timeout\" = \"12\"\nkey F10\nanswer \"Yes\"\n")});
+  EXPECT_EQ(Second.Status, 0) << Second.Err << Second.Out;
 }
 
 // A bare sequence of packages is read like a package list.
@@ -287,7 +346,10 @@ TEST_F(Scratch, BadScriptsVariableStoresAndCommandLines) {
       {{"run", Sample, "--script", Failing}, 1, Failing + ":1: expected \"Asset Tag\" to show \"Nobody\", it shows \"\"\n"},
       {{"run", Sample, "--script", Unused}, 1,
        Unused + ":3: not reached: the browser ended before this command (key F9)\n"},
-      {{"run", Sample, "--script", Failing, "--lang", "en US"}, 2, "corvane run: --lang en US: not a language code\n"},
+      {{"run", Sample, "--script", Failing, "--lang", "en US"}, 2,
+       "corvane run: --lang: en US: not a well-formed language tag (RFC 4646), such as en-US\n"},
+      {{"dump", Sample, "--lang", "en-US-"}, 2,
+       "corvane dump: --lang: en-US-: not a well-formed language tag (RFC 4646), such as en-US\n"},
       {{"run", Sample}, 2, "corvane run: not on a terminal; give --script FILE\n"},
       {{"frobnicate"}, 2, "corvane: unknown command \"frobnicate\"\n"},
       {{"dump", "--script", Sample}, 2, "corvane dump: The following argument was not expected: --script\n"},

@@ -106,6 +106,12 @@ TEST_F(LoadSaveTest, LoadFailuresOfEachKind) {
     FB_FORM_SET *Set = Open(Handle);
     ASSERT_EQ(Popups.size(), 1u);
     EXPECT_EQ(Popups[0].Lines[1], C.Line);
+    // A "not found" says what was missing.
+    if (std::u16string(C.Line).find(u"Not Found") != std::u16string::npos) {
+      ASSERT_EQ(Popups[0].Lines.size(), 3u);
+      EXPECT_EQ(Popups[0].Lines[2],
+                u"Not found: the driver holds no settings for storage GUID 4C7F9E31-2222-4B00-9011-223344556677 name One.");
+    }
     EXPECT_EQ(StorageOf(Set, 1)->Size, 4);
     ListRemove(&Set->CacheLink);
     FreeFormSet(Set);
@@ -185,6 +191,31 @@ TEST_F(LoadSaveTest, ModifiedFormsAreNoticed) {
 
 namespace {
 
+// A storage without a name (here name/value) is named by its GUID when it
+// fails to load, and the warning says what was not found.
+TEST_F(DriverTest, UnnamedStorageThatFailsIsNamedByItsGuid) {
+  TestDriver *Owner = AddDriver(kVendorA);
+  Owner->ExtractFailures = 1;
+  Owner->ExtractStatus = EFI_NOT_FOUND;
+  hii::StringTable Strings;
+  EFI_STRING_ID T = Strings.Add("T");
+  EFI_STRING_ID N = Strings.Add("N");
+  hii::IfrBuilder Ifr;
+  Ifr.FormSet(kFormSetGuid, T, 0)
+      .VarStoreNameValue(1, kStoreGuid)
+      .Form(1, T)
+      .Numeric({.Prompt = T, .QuestionId = 1, .VarStoreId = 1, .VarStoreInfo = N}, EFI_IFR_NUMERIC_SIZE_1, 0, 0xFF, 1)
+      .End()
+      .End();
+  Open(Register(Owner, Ifr, Strings));
+  ASSERT_EQ(Popups.size(), 1u);
+  ASSERT_EQ(Popups[0].Lines.size(), 3u);
+  EXPECT_EQ(Popups[0].Lines[1],
+            u"Failed to load storage: GUID 4C7F9E31-2222-4B00-9011-223344556677 (no name). Status: Not Found.");
+  EXPECT_EQ(Popups[0].Lines[2],
+            u"Not found: the driver holds no settings for storage GUID 4C7F9E31-2222-4B00-9011-223344556677.");
+}
+
 // A device question on a name/value storage exchanges its own item with its
 // own driver: "&Name" to load, "&Name=Value" to save.
 TEST_F(DriverTest, DeviceQuestionOnNameValueStorageSendsItsItem) {
@@ -223,6 +254,63 @@ TEST_F(DriverTest, DeviceQuestionOnNameValueStorageSendsItsItem) {
   ASSERT_EQ(Device->Routed.size(), 1u);
   EXPECT_EQ(Device->Routed[0], Header + u"&D=11");
   EXPECT_EQ(Device->Items[u"D"], u"11");
+}
+
+}  // namespace
+
+namespace {
+
+// Whichever pool allocation fails while a form set is loaded, or while its
+// storages are saved, the operation reports it (or goes on without the piece
+// it could not make), and every block comes back.
+TEST_F(LoadSaveTest, EveryAllocationFailureInLoadingAndSavingIsSurvived) {
+  FB_FORM_SET *Warm = Open(Handle);  // the parse stacks keep their blocks from here on
+  ASSERT_NE(Warm, nullptr);
+  ListRemove(&Warm->CacheLink);
+  FreeFormSet(Warm);
+  bool Loaded = false;
+  INT64 Allowed = 0;
+  for (; Allowed < 5000 && !Loaded; Allowed++) {
+    SCOPED_TRACE(Allowed);
+    UINT64 Blocks = LiveBlocks();
+    EFI_GUID Any = {};
+    FB_FORM_SET *Set = nullptr;
+    HostPoolFailAfter(Allowed);
+    EFI_STATUS Status = OpenFormSet(Handle, &Any, &Set, FALSE);
+    HostPoolFailAfter(-1);
+    if (Status == EFI_SUCCESS) {
+      // A storage that could not be filled is warned about and keeps its
+      // defaults; the whole load shows the drivers' values.
+      Loaded = Question(Set, 1)->Value.Value.u8 == 0x11 && Question(Set, 2)->Value.Value.u8 == 0x21;
+      FreeFormSet(Set);
+    } else {
+      EXPECT_TRUE(EFI_ERROR(Status));
+      ReleaseFailedFormSet(Set);
+    }
+    EXPECT_EQ(LiveBlocks(), Blocks);
+  }
+  EXPECT_TRUE(Loaded);
+  EXPECT_GT(Allowed, 10);
+
+  FB_FORM_SET *Set = Open(Handle);
+  ASSERT_NE(Set, nullptr);
+  bool Saved = false;
+  for (Allowed = 0; Allowed < 5000 && !Saved; Allowed++) {
+    SCOPED_TRACE(Allowed);
+    Driver->Routed.clear();
+    Driver->Blocks[NameHex("One")][1] = 0x12;
+    StorageOf(Set, 1)->EditBuffer[1] = 0x42;
+    UINT64 Blocks = LiveBlocks();
+    HostPoolFailAfter(Allowed);
+    EFI_STATUS Status = SubmitAllFormSets();
+    HostPoolFailAfter(-1);
+    EXPECT_TRUE(Status == EFI_SUCCESS || Status == EFI_OUT_OF_RESOURCES) << Status;
+    Saved = Status == EFI_SUCCESS && Driver->Blocks[NameHex("One")][1] == 0x42 && Driver->Routed.size() == 2;
+    EXPECT_EQ(LiveBlocks(), Blocks);
+  }
+  EXPECT_TRUE(Saved);
+  EXPECT_GT(Allowed, 3);
+  EXPECT_EQ(HostPoolBadFrees(), 0u);
 }
 
 }  // namespace
