@@ -8,6 +8,7 @@
 typedef struct {
   const char *Name;
   EFI_GUID MenuGuid;
+  UINT16 ProviderWord6;  // the menu provider's flags (FB_MENU_EXIT_PAGE)
   const UINT8 *PackageList;
   UINTN Size;
 } SAMPLE_FORM_SET;

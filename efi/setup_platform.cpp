@@ -416,6 +416,7 @@ EFI_STATUS StartDriver(UINTN Index, EFI_HII_DATABASE_PROTOCOL *Db) {
     return Status;
   }
   Driver->Provider.HiiHandle = Driver->HiiHandle;
+  Driver->Provider.Word6 = gSampleFormSets[Index].ProviderWord6;
   Status = gBS->InstallProtocolInterface(&Driver->ProviderHandle, &Driver->MenuGuid,
                                          EFI_NATIVE_INTERFACE, &Driver->Provider);
   if (EFI_ERROR(Status)) {

@@ -24,6 +24,10 @@ import tty
 ROM = "/usr/lib/u-boot/qemu-x86_64/u-boot.rom"
 IMAGES = ["CorvaneSetup.efi", "CorvaneHii.efi", "CorvaneDisplay.efi", "Corvane.efi"]
 ADVANCED_GUID = "5d3e2a10-1c4b-4f6e-9a21-330b7e100201"
+# Help texts of two Main page items, shown beside the form while highlighted.
+DATE_HELP = "Month, day and year"
+TAG_HELP = "Up to 9 characters"
+HELP_PANEL_COLUMN = 52
 # U-Boot's serial console reads the byte after ESC as part of the key, so the
 # Esc key itself is ESC ESC.
 KEYS = {"up": "\x1b[A", "down": "\x1b[B", "right": "\x1b[C", "left": "\x1b[D",
@@ -228,26 +232,38 @@ def main():
             console.screen = Screen()
             start = len(console.transcript)
             console.send("bootefi ${kernel_addr_r}\r")
+            # The Main page opens on System Date (the temperature above it is
+            # read-only and takes no cursor).
             if not check(f"run {run}: Main page drawn", console.wait_screen("System Overview")
-                         and console.wait_screen("Firmware Version"), console.screen.text()):
+                         and console.wait_screen("Firmware Version")
+                         and console.wait_screen(DATE_HELP), console.screen.text()):
                 break
             if run == 2:
-                # Esc on the top page of a form set has no page to go back to:
-                # the page is drawn again and setup stays.
-                console.screen = Screen()
-                console.key("esc")
-                check("run 2: Esc on the top page stays in setup",
-                      console.wait_screen("System Overview", 30)
-                      and "corvane-setup:" not in console.transcript[start:],
-                      console.transcript[start:][-400:])
                 console.key("f1")
-                check("run 2: F1 shows the item's help", console.wait_screen("Item Specific Help"),
+                check("run 2: F1 shows the item's help in a window",
+                      console.wait(lambda: in_window(console, DATE_HELP), 30),
                       console.screen.text())
                 console.key("esc")
                 check("run 2: Esc closes the help", console.wait(
-                    lambda: "Item Specific Help" not in console.screen.text()
+                    lambda: not in_window(console, DATE_HELP)
                     and "System Overview" in console.screen.text(), 30),
                     console.screen.text())
+                # Esc on a top-level page leads to the Exit page; setup stays.
+                console.key("esc")
+                check("run 2: Esc on the Main page opens the Exit page",
+                      console.wait_screen("Discard Changes and Exit", 30)
+                      and "corvane-setup:" not in console.transcript[start:],
+                      console.screen.text())
+                console.key("right")
+                check("run 2: Right from Exit wraps to Main",
+                      console.wait_screen("System Overview", 30)
+                      and console.wait_screen(DATE_HELP, 30), console.screen.text())
+            # Left and Right change the date's field; from Asset Tag they
+            # change the menu.
+            console.key("down")
+            console.key("down")
+            check(f"run {run}: Down twice reaches Asset Tag", console.wait_screen(TAG_HELP, 30),
+                  console.screen.text())
             console.key("right")
             check(f"run {run}: Advanced page drawn", console.wait_screen("Turbo Mode"),
                   console.screen.text())
@@ -262,6 +278,16 @@ def main():
                   console.wait(lambda: turbo(console) == after and
                                ("Turbo Ratio" in console.screen.text()) == (after == "[X]"), 30),
                   console.screen.text())
+            if run == 2:
+                console.key("esc")
+                check("run 2: Esc with an unsaved change opens the Exit page",
+                      console.wait_screen("Discard Changes and Exit", 30), console.screen.text())
+                console.key("left")
+                console.key("left")
+                console.key("left")
+                check("run 2: the change is still there on the Advanced page",
+                      console.wait(lambda: "Turbo Ratio" in console.screen.text()
+                                   and turbo(console) == after, 30), console.screen.text())
             console.key("f10")
             check(f"run {run}: F10 asks to save",
                   console.wait_screen("Save configuration changes and exit now?"),
@@ -282,6 +308,12 @@ def main():
         console.close()
         log.close()
     return finish(results)
+
+
+def in_window(console, text):
+    """Whether text shows left of the help panel: in a popup window."""
+    return any(0 <= line.find(text) < HELP_PANEL_COLUMN
+               for line in console.screen.text().splitlines())
 
 
 def turbo(console):

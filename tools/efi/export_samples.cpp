@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "platform/fb.h"
 #include "platform/lib.h"
 #include "samples/samples.h"
 
@@ -78,6 +79,15 @@ int main(int argc, char **argv) {
   }
   std::vector<Variable> Variables = SampleVariables(St);
   std::vector<corvane::samples::SampleFormSet> Sets = corvane::samples::SampleFormSets();
+  // The menu providers' flags (the Exit page mark) as the platform installed them.
+  std::vector<UINT16> Word6;
+  for (const auto &Set : Sets) {
+    EFI_GUID Menu = Set.MenuGuid;
+    VOID *Provider = nullptr;
+    St->BootServices->LocateProtocol(&Menu, nullptr, &Provider);
+    Word6.push_back(Provider != nullptr ? static_cast<FB_MENU_PROVIDER_PROTOCOL *>(Provider)->Word6
+                                        : 0);
+  }
   corvane::samples::RemoveSamplePlatform();
   HostFirmwareStop();
 
@@ -104,7 +114,7 @@ int main(int argc, char **argv) {
   for (size_t Index = 0; Index < Sets.size(); Index++) {
     std::fprintf(Out, "    {\"%s\", ", Sets[Index].Name.c_str());
     PutGuid(Out, Sets[Index].MenuGuid);
-    std::fprintf(Out, ", kList%zu, sizeof(kList%zu)},\n", Index, Index);
+    std::fprintf(Out, ", 0x%X, kList%zu, sizeof(kList%zu)},\n", Word6[Index], Index, Index);
   }
   std::fprintf(Out, "};\nconst UINTN gSampleFormSetCount = %zu;\n\n", Sets.size());
   std::fprintf(Out, "const SAMPLE_VARIABLE gSampleVariables[%zu] = {\n", Variables.size());
