@@ -208,12 +208,12 @@ EFI_STATUS Start() {
 extern "C" EFI_STATUS EFIAPI CorvaneHiiEntry(EFI_HANDLE ImageHandle,
                                              EFI_SYSTEM_TABLE *SystemTable) {
   SetPlatformTables(SystemTable);
-  gHandle = nullptr;
-  HiiSetAllocator(nullptr, nullptr);
   VOID *Running = nullptr;
   if (!EFI_ERROR(gBS->LocateProtocol(&gMarkerGuid, nullptr, &Running))) {
     return EFI_ALREADY_STARTED;
   }
+  gHandle = nullptr;
+  HiiSetAllocator(nullptr, nullptr);
   EFI_STATUS Status = Start();
   if (!EFI_ERROR(Status)) {
     Status = SetImageUnload(ImageHandle, HiiUnload);
