@@ -26,6 +26,7 @@
 #include <chrono>
 #include <map>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -181,10 +182,32 @@ void BM_DumpScale(benchmark::State &State) {
 }
 BENCHMARK(BM_DumpScale)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A process's peak memory counts the pages of the process it was forked from
+// (Linux keeps the larger of the two across exec), so the program is started
+// from a small process: this benchmark program run afresh with --measure,
+// which starts the command, waits for it and prints its seconds and peak
+// resident KiB.
+int Measure(char **Argv) {
+  auto Start = std::chrono::steady_clock::now();
+  pid_t Child = ::fork();
+  if (Child == 0) {
+    std::FILE *Null = std::freopen("/dev/null", "w", stdout);
+    (void)Null;
+    ::execv(Argv[0], Argv);
+    ::_exit(127);
+  }
+  int Status = 0;
+  struct rusage Usage {};
+  if (Child < 0 || ::wait4(Child, &Status, 0, &Usage) != Child) return 1;
+  double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  std::printf("%d %.6f %ld\n", WIFEXITED(Status) ? WEXITSTATUS(Status) : 128, Seconds, Usage.ru_maxrss);
+  return 0;
+}
+
 void BM_DumpProcess(benchmark::State &State) {
   bool Large = State.range(0) == 1;
   Files();
-  std::vector<std::string> Args = {CORVANE_BINARY, "dump"};
+  std::vector<std::string> Args = {"/proc/self/exe", "--measure", CORVANE_BINARY, "dump"};
   if (Large) {
     Args.push_back("--json");
     Args.push_back(Files().Large);
@@ -194,29 +217,43 @@ void BM_DumpProcess(benchmark::State &State) {
   double Input = (double)(Large ? Files().LargeBytes : Files().SixBytes);
   long MaxRss = 0;
   for (auto _ : State) {
+    int Pipe[2];
+    if (::pipe(Pipe) != 0) std::abort();
     pid_t Child = ::fork();
     if (Child == 0) {
-      std::FILE *Null = std::freopen("/dev/null", "w", stdout);
-      (void)Null;
+      ::dup2(Pipe[1], 1);
+      ::close(Pipe[0]);
       std::vector<char *> Argv;
       for (std::string &A : Args) Argv.push_back(A.data());
       Argv.push_back(nullptr);
       ::execv(Argv[0], Argv.data());
       ::_exit(127);
     }
-    int Status = 0;
-    struct rusage Usage {};
-    ::wait4(Child, &Status, 0, &Usage);
-    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) State.SkipWithError("the program failed");
-    MaxRss = std::max(MaxRss, Usage.ru_maxrss);  // KiB
+    ::close(Pipe[1]);
+    char Line[128] = {};
+    ssize_t Got = ::read(Pipe[0], Line, sizeof Line - 1);
+    ::close(Pipe[0]);
+    ::waitpid(Child, nullptr, 0);
+    int Code = -1;
+    double Seconds = 0;
+    long Rss = 0;
+    if (Got <= 0 || std::sscanf(Line, "%d %lf %ld", &Code, &Seconds, &Rss) != 3 || Code != 0) {
+      State.SkipWithError("the program failed");
+      break;
+    }
+    State.SetIterationTime(Seconds);
+    MaxRss = std::max(MaxRss, Rss);  // KiB
   }
   double Rss = (double)MaxRss * 1024;
   State.counters["input_MB"] = Input / 1e6;
   State.counters["max_rss_MB"] = Rss / 1e6;
   State.counters["rss_over_budget"] = Rss / (2 * Input + 10e6);
 }
-BENCHMARK(BM_DumpProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DumpProcess)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-CORVANE_BENCH_MAIN()
+int main(int argc, char **argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--measure") == 0) return Measure(argv + 2);
+  return corvane::bench::Main(argc, argv);
+}
