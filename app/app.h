@@ -3,6 +3,8 @@
 //   corvane dump [--json] [--lang L] FILE...
 //   corvane run FILE... [--script FILE] [--vars FILE] [--lang L]
 //   corvane demo [--script FILE] [--vars FILE] [--lang L] [--export DIR]
+//   corvane [COMMAND] --help
+// (app/cli.cpp reads the command line; it says how to add a command or an option.)
 #pragma once
 
 #include <iosfwd>

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app/app.h"
+#include "app/commands.h"
 #include "app/dump.h"
 #include "app/session.h"
 #include "display/scripted.h"
@@ -17,64 +18,6 @@
 
 namespace corvane::app {
 namespace {
-
-const char kUsage[] =
-    "usage: corvane dump [--json] [--lang L] FILE...\n"
-    "       corvane run FILE... [--script FILE] [--vars FILE] [--lang L]\n"
-    "       corvane demo [--script FILE] [--vars FILE] [--lang L] [--export DIR]\n";
-
-struct Options {
-  std::vector<std::string> Files;
-  std::string Script;
-  std::string Vars;
-  std::string Language;
-  std::string Export;
-  bool Json = false;
-};
-
-// Reads the options a command allows; Error names the first one wrong.
-bool ParseOptions(const std::vector<std::string> &Args, const std::string &Allowed, Options *Out,
-                  std::string *Error) {
-  for (size_t I = 1; I < Args.size(); ++I) {
-    const std::string &A = Args[I];
-    if (A.rfind("--", 0) != 0) {
-      Out->Files.push_back(A);
-      continue;
-    }
-    std::string Name = A.substr(2);
-    std::string Value;
-    size_t Equal = Name.find('=');
-    bool Inline = Equal != std::string::npos;
-    if (Inline) {
-      Value = Name.substr(Equal + 1);
-      Name = Name.substr(0, Equal);
-    }
-    if (Allowed.find(" " + Name + " ") == std::string::npos) {
-      *Error = "unknown option --" + Name;
-      return false;
-    }
-    if (Name == "json") {
-      Out->Json = true;
-      continue;
-    }
-    if (!Inline) {
-      if (I + 1 >= Args.size()) {
-        *Error = "--" + Name + " needs a value";
-        return false;
-      }
-      Value = Args[++I];
-    }
-    if (Value.empty()) {
-      *Error = "--" + Name + " needs a value";
-      return false;
-    }
-    if (Name == "script") Out->Script = Value;
-    if (Name == "vars") Out->Vars = Value;
-    if (Name == "lang") Out->Language = Value;
-    if (Name == "export") Out->Export = Value;
-  }
-  return true;
-}
 
 bool ValidLanguage(const std::string &L) {
   if (L.empty() || L.size() >= FB_PLATFORM_LANG_MAX) return false;
@@ -190,7 +133,7 @@ int RunTerminal(Session &S, const std::vector<EFI_HII_HANDLE> &Handles, std::ost
 // language code; false once Err has said what is wrong.
 bool FilesAndLanguageGiven(const Options &O, const char *Command, std::ostream &Err) {
   if (O.Files.empty()) {
-    Err << "corvane " << Command << ": no file given\n" << kUsage;
+    Err << "corvane " << Command << ": no file given\n";
     return false;
   }
   if (!O.Language.empty() && !ValidLanguage(O.Language)) {
@@ -199,6 +142,8 @@ bool FilesAndLanguageGiven(const Options &O, const char *Command, std::ostream &
   }
   return true;
 }
+
+}  // namespace
 
 int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
   if (!FilesAndLanguageGiven(O, "dump", Err)) {
@@ -295,7 +240,7 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
 int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
   std::string Error;
   if (!O.Files.empty()) {
-    Err << "corvane demo: takes no files\n" << kUsage;
+    Err << "corvane demo: takes no files\n";
     return kExitBadInput;
   }
   if (!O.Export.empty()) {
@@ -347,37 +292,6 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
   samples::RemoveSamplePlatform();
   HostVariableStoreAttach(nullptr);
   return Result;
-}
-
-}  // namespace
-
-int Main(const std::vector<std::string> &Arguments, std::ostream &Out, std::ostream &Err) {
-  if (Arguments.empty()) {
-    Err << kUsage;
-    return kExitBadInput;
-  }
-  const std::string &Command = Arguments[0];
-  if (Command == "--help" || Command == "-h" || Command == "help") {
-    Out << kUsage;
-    return kExitSuccess;
-  }
-  Options O;
-  std::string Error;
-  const char *Allowed = Command == "dump"   ? " json lang "
-                        : Command == "run"  ? " script vars lang "
-                        : Command == "demo" ? " script vars lang export "
-                                            : nullptr;
-  if (Allowed == nullptr) {
-    Err << "corvane: unknown command \"" << Command << "\"\n" << kUsage;
-    return kExitBadInput;
-  }
-  if (!ParseOptions(Arguments, Allowed, &O, &Error)) {
-    Err << "corvane " << Command << ": " << Error << "\n" << kUsage;
-    return kExitBadInput;
-  }
-  if (Command == "dump") return Dump(O, Out, Err);
-  if (Command == "run") return Run(O, Out, Err);
-  return Demo(O, Out, Err);
 }
 
 }  // namespace corvane::app

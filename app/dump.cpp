@@ -273,6 +273,15 @@ std::string ExpressionText(FB_FORM_SET *FormSet, const FB_EXPRESSION *Expression
 
 namespace {
 
+const char *StorageKind(const FB_STORAGE *Storage) {
+  switch (Storage->StorageType) {
+    case FB_STORE_BUFFER: return "buffer";
+    case FB_STORE_NAME_VALUE: return "name/value";
+    case FB_STORE_EFI_BUFFER: return "efi-buffer";
+    default: return "variable";
+  }
+}
+
 Doc Location(FB_FORM_SET *FormSet, const FB_STATEMENT *S) {
   Doc L = Doc::Map();
   const FB_STORAGE *Storage = S->Storage;
@@ -289,8 +298,9 @@ Doc Location(FB_FORM_SET *FormSet, const FB_STATEMENT *S) {
   }
   switch (Storage->StorageType) {
     case FB_STORE_BUFFER:
-      L.Set("kind", "buffer");
-      L.Set("storage", StorageName(Storage));
+    case FB_STORE_EFI_BUFFER:
+      L.Set("kind", StorageKind(Storage));
+      L.Set("name", StorageName(Storage));
       L.Set("guid", GuidText(Storage->Guid));
       L.Set("offset", Doc::Number(S->VarStoreInfo));
       L.Set("width", Doc::Number(S->ValueWidth));
@@ -447,9 +457,9 @@ Doc DumpFormSet(FB_FORM_SET *FormSet) {
   FB_FOR_EACH(FB_STORAGE, S, &FormSet->StorageList, StorageLink) {
     Doc One = Doc::Map();
     One.Set("id", Doc::Number(S->VarStoreId));
-    One.Set("kind", S->StorageType == FB_STORE_BUFFER ? "buffer" : S->StorageType == FB_STORE_NAME_VALUE ? "name/value" : "variable");
+    One.Set("kind", StorageKind(S));
     One.Set("guid", GuidText(S->Guid));
-    if (S->StorageType == FB_STORE_BUFFER) {
+    if (IsBufferStorage(S)) {
       One.Set("name", StorageName(S));
       One.Set("size", Doc::Number(S->Size));
     }
@@ -460,7 +470,9 @@ Doc DumpFormSet(FB_FORM_SET *FormSet) {
       }
       One.Set("items", Names);
     }
-    if (S->StorageType == FB_STORE_EFI_VARIABLE) One.Set("attributes", Hex(S->Attributes, 8));
+    if (S->StorageType == FB_STORE_EFI_VARIABLE || S->StorageType == FB_STORE_EFI_BUFFER) {
+      One.Set("attributes", Hex(S->Attributes, 8));
+    }
     Storages.Add(One);
   }
   D.Set("storages", Storages);

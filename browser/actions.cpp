@@ -68,6 +68,12 @@ EFI_STATUS ConfirmSaveAndExit(VOID) {
       DIALOG_YES) {
     return EFI_ABORTED;
   }
+  // A failing no-submit condition refuses the whole save: its message was
+  // shown once, every edit stays and the browser stays where it is.
+  EFI_STATUS Status = CheckAllNoSubmit();
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
   SubmitAllFormSets();
   ResetRequired = 1;
   gBrowserPrivate->Selection->Action = FB_SEL_EXIT;
@@ -80,7 +86,11 @@ EFI_STATUS ConfirmSaveNow(VOID) {
       DIALOG_YES) {
     return EFI_ABORTED;
   }
-  EFI_STATUS Status = SubmitAllFormSets();
+  EFI_STATUS Status = CheckAllNoSubmit();
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Status = SubmitAllFormSets();
   AsciiStrCpyS(SavedLanguage, FB_LANGUAGE_SIZE, CurrentLanguage);
   return Status;
 }
@@ -95,6 +105,10 @@ EFI_STATUS ConfirmExit(VOID) {
     return EFI_SUCCESS;
   }
   UINT32 Answer = AskUser(FB_STR_SETUP_WARNING, FB_STR_CONFIRM_UNSAVED_EXIT, FB_DIALOG_STYLE_WARNING);
+  if (Answer == DIALOG_YES && EFI_ERROR(CheckAllNoSubmit())) {
+    // Saving is refused: stay, with every edit kept.
+    return EFI_SUCCESS;
+  }
   if (Answer != DIALOG_NO_CHOICE) {
     Selection->Action = FB_SEL_EXIT;
   }

@@ -46,7 +46,7 @@ EFI_STATUS HandleHotKey(FB_HOT_KEY_ARGS *Args) {
     } else {
       // A number still being typed goes into the working copy before saving.
       if (Statement != nullptr && Statement->OpCode == EFI_IFR_NUMERIC_OP &&
-          Statement->Storage != nullptr && Statement->Storage->StorageType == FB_STORE_BUFFER &&
+          IsBufferStorage(Statement->Storage) &&
           Statement->Storage->EditBuffer != nullptr && Statement->ValueWidth <= 8 &&
           (UINTN)Statement->VarStoreInfo + Statement->ValueWidth <= Statement->Storage->Size) {
         CopyMem(Statement->Storage->EditBuffer + Statement->VarStoreInfo,
@@ -206,7 +206,7 @@ EFI_STATUS RouteActionConfig(FB_SELECTION *Selection, FB_STATEMENT *Statement) {
   ParseConfigHdr(Text, &Guid, &Name);
   FB_STORAGE *Match = nullptr;
   FB_FOR_EACH(FB_STORAGE, Storage, &FormSet->StorageList, StorageLink) {
-    if (Storage->StorageType == FB_STORE_BUFFER && CompareGuid(&Storage->Guid, &Guid) &&
+    if (IsBufferStorage(Storage) && CompareGuid(&Storage->Guid, &Guid) &&
         Storage->Name != nullptr && Name != nullptr && StrCmp(Storage->Name, Name) == 0) {
       Match = Storage;
       break;

@@ -307,7 +307,7 @@ static BOOLEAN ValueDiffersFromStorage(FB_STATEMENT *Statement) {
   if (Statement->ValueWidth == 0) {
     return FALSE;
   }
-  if (Storage->StorageType != FB_STORE_BUFFER || Storage->EditBuffer == nullptr) {
+  if (!IsBufferStorage(Storage) || Storage->EditBuffer == nullptr) {
     return TRUE;
   }
   const UINT8 *Bytes;

@@ -187,6 +187,7 @@ EFI_STATUS EvalGet(FB_EXPRESSION_OP *Op, FB_VALUE *R) {
   }
   switch (Storage->StorageType) {
     case FB_STORE_BUFFER:
+    case FB_STORE_EFI_BUFFER:
       if (!BufferRangeFits(Op, Storage)) {
         return EFI_INVALID_PARAMETER;
       }
@@ -230,6 +231,7 @@ EFI_STATUS EvalSet(FB_EXPRESSION_OP *Op, FB_VALUE *R) {
   } else {
     switch (Storage->StorageType) {
       case FB_STORE_BUFFER:
+      case FB_STORE_EFI_BUFFER:
         if (!BufferRangeFits(Op, Storage)) {
           Status = EFI_INVALID_PARAMETER;
           break;

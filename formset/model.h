@@ -28,6 +28,9 @@ struct FB_EXPRESSION;
 #define FB_STORE_BUFFER 0
 #define FB_STORE_NAME_VALUE 1
 #define FB_STORE_EFI_VARIABLE 2
+// A VARSTORE_EFI that names its variable and gives its size: the whole UEFI
+// variable is one buffer, addressed by byte offsets like a buffer storage.
+#define FB_STORE_EFI_BUFFER 3
 
 // Expression kinds (FB_EXPRESSION.Kind).
 #define FB_EXPR_INCONSISTENT 0
@@ -163,7 +166,10 @@ typedef struct FB_STATEMENT {
   UINT16 VarStoreInfo;
   UINT16 ValueWidth;
   UINT8 HeaderFlags;
-  UINT8 Reserved4[3];
+  // A per-question EFI-variable question holds a default that the next save
+  // writes (or a discard drops); until then its variable is not read.
+  UINT8 PendingDefault;
+  UINT8 Reserved4[2];
   CHAR16 *VarName;
   CHAR16 *RequestElement;
   UINT8 ElementType;
@@ -221,6 +227,7 @@ static_assert(offsetof(FB_STATEMENT, Storage) == 0x38, "FB_STATEMENT.Storage");
 static_assert(offsetof(FB_STATEMENT, VarStoreInfo) == 0x40, "FB_STATEMENT.VarStoreInfo");
 static_assert(offsetof(FB_STATEMENT, ValueWidth) == 0x42, "FB_STATEMENT.ValueWidth");
 static_assert(offsetof(FB_STATEMENT, HeaderFlags) == 0x44, "FB_STATEMENT.HeaderFlags");
+static_assert(offsetof(FB_STATEMENT, PendingDefault) == 0x45, "FB_STATEMENT.PendingDefault");
 static_assert(offsetof(FB_STATEMENT, VarName) == 0x48, "FB_STATEMENT.VarName");
 static_assert(offsetof(FB_STATEMENT, RequestElement) == 0x50, "FB_STATEMENT.RequestElement");
 static_assert(offsetof(FB_STATEMENT, ElementType) == 0x58, "FB_STATEMENT.ElementType");
@@ -307,7 +314,8 @@ static_assert(offsetof(FB_DEFAULT_STORE, StoreLink) == 0x08, "FB_DEFAULT_STORE.S
 static_assert(offsetof(FB_DEFAULT_STORE, DefaultId) == 0x18, "FB_DEFAULT_STORE.DefaultId");
 static_assert(offsetof(FB_DEFAULT_STORE, DefaultName) == 0x1A, "FB_DEFAULT_STORE.DefaultName");
 
-// A storage of the form set: buffer, name/value or EFI variable.
+// A storage of the form set: buffer, name/value, EFI variable per question,
+// or one named EFI variable as a buffer.
 typedef struct FB_STORAGE {
   UINT32 RecordLength;
   UINT32 Signature;
@@ -340,6 +348,13 @@ static_assert(offsetof(FB_STORAGE, EditBuffer) == 0x48, "FB_STORAGE.EditBuffer")
 static_assert(offsetof(FB_STORAGE, NameValueList) == 0x50, "FB_STORAGE.NameValueList");
 static_assert(offsetof(FB_STORAGE, Attributes) == 0x60, "FB_STORAGE.Attributes");
 static_assert(offsetof(FB_STORAGE, ConfigHdr) == 0x68, "FB_STORAGE.ConfigHdr");
+
+// Storages whose questions live at byte offsets of EditBuffer: the buffer
+// storage of a driver and the named EFI variable.
+static inline BOOLEAN IsBufferStorage(const FB_STORAGE *Storage) {
+  return Storage != nullptr &&
+         (Storage->StorageType == FB_STORE_BUFFER || Storage->StorageType == FB_STORE_EFI_BUFFER);
+}
 
 // One item of a name/value storage. Value and EditValue are 16-byte texts.
 typedef struct FB_NAME_VALUE {

@@ -50,7 +50,7 @@ static EFI_STATUS FillVarOperands(FB_EXPRESSION_OP *Record, const UINT8 *OpCode)
   if (Storage == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  if (Storage->StorageType == FB_STORE_BUFFER) {
+  if (IsBufferStorage(Storage)) {
     if ((UINT32)Record->VarOffset + Record->VarWidth > Storage->Size) {
       return EFI_INVALID_PARAMETER;
     }

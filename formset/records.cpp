@@ -119,7 +119,7 @@ FB_STORAGE *NewStorageRecord(FB_FORM_SET *FormSet) {
 }
 
 EFI_STATUS MakeStorageConfigHdr(FB_FORM_SET *FormSet, FB_STORAGE *Storage) {
-  const CHAR16 *Name = Storage->StorageType == FB_STORE_BUFFER ? Storage->Name : nullptr;
+  const CHAR16 *Name = IsBufferStorage(Storage) ? Storage->Name : nullptr;
   UINTN Size = 0;
   EFI_STATUS Status = BuildConfigHdr(nullptr, &Size, &Storage->Guid, Name, FormSet->DriverHandle);
   if (Status != EFI_BUFFER_TOO_SMALL) {
@@ -139,6 +139,40 @@ EFI_STATUS MakeStorageConfigHdr(FB_FORM_SET *FormSet, FB_STORAGE *Storage) {
   return EFI_SUCCESS;
 }
 
+// The ASCII name at NameOffset, up to its terminator or the end of the
+// opcode, widened to a pool UCS-2 string (empty when the opcode ends first).
+static CHAR16 *WidenOpName(const UINT8 *OpCode, UINTN NameOffset) {
+  UINTN Length = OpLength(OpCode);
+  UINTN NameLength = 0;
+  while (NameOffset + NameLength < Length && OpCode[NameOffset + NameLength] != 0) {
+    NameLength++;
+  }
+  CHAR16 *Name = (CHAR16 *)AllocateZeroPool((NameLength + 1) * sizeof(CHAR16));
+  if (Name != nullptr) {
+    for (UINTN Index = 0; Index < NameLength; Index++) {
+      Name[Index] = (CHAR16)OpCode[NameOffset + Index];
+    }
+  }
+  return Name;
+}
+
+// Both copies of a buffer-like storage, Size bytes each.
+static EFI_STATUS AllocateStorageBuffers(FB_STORAGE *Storage) {
+  Storage->Buffer = (UINT8 *)AllocateZeroPool(Storage->Size);
+  Storage->EditBuffer = (UINT8 *)AllocateZeroPool(Storage->Size);
+  if (Storage->Size != 0 && (Storage->Buffer == nullptr || Storage->EditBuffer == nullptr)) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  return EFI_SUCCESS;
+}
+
+// Whether a VARSTORE_EFI carries the Size and a non-empty Name that make its
+// variable one buffer; the 24-byte form keeps a variable per question.
+static BOOLEAN IsNamedEfiVarStore(const UINT8 *OpCode) {
+  return OpLength(OpCode) > EFI_IFR_VARSTORE_EFI_FIXED_LENGTH &&
+         OpCode[EFI_IFR_VARSTORE_EFI_FIXED_LENGTH] != 0;
+}
+
 EFI_STATUS BuildStorage(const UINT8 *OpCode) {
   FB_FORM_SET *FormSet = gParse.FormSet;
   FB_STORAGE *Storage = NewStorageRecord(FormSet);
@@ -150,31 +184,17 @@ EFI_STATUS BuildStorage(const UINT8 *OpCode) {
     return Status;
   }
   switch (OpCode[0]) {
-    case EFI_IFR_VARSTORE_OP: {
+    case EFI_IFR_VARSTORE_OP:
       Storage->StorageType = FB_STORE_BUFFER;
       OpGuid(OpCode, 2, &Storage->Guid);
       Storage->VarStoreId = OpUint16(OpCode, 18);
       Storage->Size = OpUint16(OpCode, 20);
-      Storage->Buffer = (UINT8 *)AllocateZeroPool(Storage->Size);
-      Storage->EditBuffer = (UINT8 *)AllocateZeroPool(Storage->Size);
-      // The ASCII name ends at its terminator or, failing that, the opcode.
-      UINTN Length = OpLength(OpCode);
-      UINTN NameLength = 0;
-      while (EFI_IFR_VARSTORE_FIXED_LENGTH + NameLength < Length &&
-             OpCode[EFI_IFR_VARSTORE_FIXED_LENGTH + NameLength] != 0) {
-        NameLength++;
-      }
-      Storage->Name = (CHAR16 *)AllocateZeroPool((NameLength + 1) * sizeof(CHAR16));
-      if ((Storage->Size != 0 && (Storage->Buffer == nullptr || Storage->EditBuffer == nullptr)) ||
-          Storage->Name == nullptr) {
+      Storage->Name = WidenOpName(OpCode, EFI_IFR_VARSTORE_FIXED_LENGTH);
+      if (EFI_ERROR(AllocateStorageBuffers(Storage)) || Storage->Name == nullptr) {
         return EFI_OUT_OF_RESOURCES;
-      }
-      for (UINTN Index = 0; Index < NameLength; Index++) {
-        Storage->Name[Index] = (CHAR16)OpCode[EFI_IFR_VARSTORE_FIXED_LENGTH + Index];
       }
       MakeStorageConfigHdr(FormSet, Storage);
       break;
-    }
     case EFI_IFR_VARSTORE_NAME_VALUE_OP:
       Storage->StorageType = FB_STORE_NAME_VALUE;
       Storage->VarStoreId = OpUint16(OpCode, 2);
@@ -186,6 +206,17 @@ EFI_STATUS BuildStorage(const UINT8 *OpCode) {
       Storage->VarStoreId = OpUint16(OpCode, 2);
       OpGuid(OpCode, 4, &Storage->Guid);
       Storage->Attributes = OpUint32(OpCode, 20);
+      if (IsNamedEfiVarStore(OpCode)) {
+        Storage->StorageType = FB_STORE_EFI_BUFFER;
+        Storage->Size = OpUint16(OpCode, 24);
+        Storage->Name = WidenOpName(OpCode, EFI_IFR_VARSTORE_EFI_FIXED_LENGTH);
+        if (EFI_ERROR(AllocateStorageBuffers(Storage)) || Storage->Name == nullptr) {
+          return EFI_OUT_OF_RESOURCES;
+        }
+        // The header only names the storage to drivers that read or write
+        // the browser's copy (BrowserCallback); nothing is routed with it.
+        MakeStorageConfigHdr(FormSet, Storage);
+      }
       break;
   }
   return EFI_SUCCESS;
@@ -239,7 +270,7 @@ static EFI_STATUS BindQuestion(const UINT8 *OpCode, FB_STATEMENT *Statement) {
     return EFI_INVALID_PARAMETER;
   }
   Statement->Storage = Storage;
-  if (Storage->StorageType == FB_STORE_BUFFER) {
+  if (IsBufferStorage(Storage)) {
     return EFI_SUCCESS;
   }
   Statement->VarName = GetBrowserString(Statement->VarStoreInfo, gParse.FormSet->HiiHandle);
@@ -274,7 +305,7 @@ FB_STATEMENT *NewQuestionRecord(const UINT8 *OpCode, FB_FORM_SET *FormSet, FB_FO
 // A value of Width bytes at Offset must lie inside its buffer storage.
 static EFI_STATUS CheckStoragePlace(const FB_STATEMENT *Statement) {
   const FB_STORAGE *Storage = Statement->Storage;
-  if (Storage == nullptr || Storage->StorageType != FB_STORE_BUFFER || Statement->ValueWidth == 0) {
+  if (!IsBufferStorage(Storage) || Statement->ValueWidth == 0) {
     return EFI_SUCCESS;
   }
   if ((UINT32)Statement->VarStoreInfo + Statement->ValueWidth > Storage->Size) {
@@ -377,6 +408,7 @@ EFI_STATUS BuildStatementOpcode(const UINT8 *OpCode) {
       UINT8 Size = Q->Flags & EFI_IFR_NUMERIC_SIZE;
       UINTN Width = (UINTN)1 << Size;
       Q->Value.Type = Size;  // EFI_IFR_TYPE_NUM_SIZE_8 .. _64 are 0 .. 3
+      Q->EditValue.Type = Q->Value.Type;
       Q->ValueWidth = (UINT16)Width;
       UINT64 Numbers[3];
       for (UINTN Index = 0; Index < 3; Index++) {
@@ -396,6 +428,7 @@ EFI_STATUS BuildStatementOpcode(const UINT8 *OpCode) {
     case EFI_IFR_CHECKBOX_OP:
       Q->Flags = OpByte(OpCode, 13);
       Q->Value.Type = EFI_IFR_TYPE_BOOLEAN;
+      Q->EditValue.Type = Q->Value.Type;
       Q->ValueWidth = 1;
       return FinishQuestion(Q);
     case EFI_IFR_PASSWORD_OP:
@@ -411,6 +444,7 @@ EFI_STATUS BuildStatementOpcode(const UINT8 *OpCode) {
         Q->Flags = OpByte(OpCode, 15);
       }
       Q->Value.Type = EFI_IFR_TYPE_STRING;
+      Q->EditValue.Type = Q->Value.Type;
       Q->ValueWidth = (UINT16)(MaxSize * 2);
       Q->MinValue = MinSize;
       Q->MaxValue = MaxSize;
@@ -424,6 +458,7 @@ EFI_STATUS BuildStatementOpcode(const UINT8 *OpCode) {
     case EFI_IFR_TIME_OP:
       Q->Flags = OpByte(OpCode, 13);
       Q->Value.Type = (Code == EFI_IFR_DATE_OP) ? EFI_IFR_TYPE_DATE : EFI_IFR_TYPE_TIME;
+      Q->EditValue.Type = Q->Value.Type;
       Q->ValueWidth = (Code == EFI_IFR_DATE_OP) ? 4 : 3;
       if ((Q->Flags & EFI_QF_DATE_STORAGE) != 0) {
         // Kept in the real-time clock, not in a storage.
@@ -440,6 +475,7 @@ EFI_STATUS BuildStatementOpcode(const UINT8 *OpCode) {
       Q->MaxContainers = OpByte(OpCode, 13);
       Q->Flags = OpByte(OpCode, 14);
       Q->Value.Type = EFI_IFR_TYPE_OTHER;
+      Q->EditValue.Type = Q->Value.Type;
       Q->ValueKeys = gValueKeyMode ? 1 : 0;
       return EFI_SUCCESS;  // sized by its first option
     case EFI_IFR_ACTION_OP:

@@ -17,7 +17,7 @@ EFI_STATUS ChooseStorage(FB_FORM_SET *FormSet, const EFI_GUID *Guid, const CHAR1
     if (!CompareGuid(&Storage->Guid, Guid)) {
       continue;
     }
-    if (Storage->StorageType != FB_STORE_BUFFER) {
+    if (!IsBufferStorage(Storage)) {
       *Chosen = Storage;
       return EFI_SUCCESS;
     }
@@ -36,7 +36,7 @@ EFI_STATUS ChooseStorage(FB_FORM_SET *FormSet, const EFI_GUID *Guid, const CHAR1
 // made with a null GUID or name reaches the storages equal to Chosen in GUID
 // and name, the storage that the null values picked included.
 BOOLEAN ReceivesWrite(const FB_STORAGE *Storage, const FB_STORAGE *Chosen) {
-  if (Storage->StorageType != FB_STORE_BUFFER || !CompareGuid(&Storage->Guid, &Chosen->Guid)) {
+  if (Storage->StorageType != Chosen->StorageType || !CompareGuid(&Storage->Guid, &Chosen->Guid)) {
     return FALSE;
   }
   if (Storage->Name == nullptr || Chosen->Name == nullptr) {
@@ -93,7 +93,7 @@ EFI_STATUS RunBrowserCallback(UINTN *ResultsDataSize, EFI_STRING ResultsData, BO
   }
 
   // A buffer storage without a header cannot take a configuration text.
-  if (Chosen->StorageType == FB_STORE_BUFFER && Chosen->ConfigHdr == nullptr) {
+  if (IsBufferStorage(Chosen) && Chosen->ConfigHdr == nullptr) {
     return EFI_NOT_READY;
   }
   UINTN DataLength = StrLen(ResultsData);
@@ -114,7 +114,7 @@ EFI_STATUS RunBrowserCallback(UINTN *ResultsDataSize, EFI_STRING ResultsData, BO
   UINTN TextSize = (HeaderLength + DataLength + 2) * sizeof(CHAR16);
   // Only buffer storages take written text; a name/value choice changes nothing.
   FB_FOR_EACH(FB_FORM_SET, Cached, &gBrowserPrivate->FormSetCache, CacheLink) {
-    if (Chosen->StorageType != FB_STORE_BUFFER) {
+    if (!IsBufferStorage(Chosen)) {
       break;
     }
     FB_FOR_EACH(FB_STORAGE, Storage, &Cached->StorageList, StorageLink) {

@@ -175,7 +175,7 @@ EFI_STATUS BuildRequestElement(FB_STATEMENT *Statement) {
   if (Statement == nullptr || Statement->Storage == nullptr) {
     return EFI_NOT_FOUND;
   }
-  if (Statement->Storage->StorageType != FB_STORE_BUFFER) {
+  if (!IsBufferStorage(Statement->Storage)) {
     return EFI_SUCCESS;
   }
   CHAR16 Scratch[32];

@@ -190,7 +190,8 @@ EFI_STATUS BuildStorageResponse(FB_FORM_SET *FormSet, FB_STORAGE *Storage, CHAR1
   }
   *Response = nullptr;
   switch (Storage->StorageType) {
-    case FB_STORE_BUFFER: {
+    case FB_STORE_BUFFER:
+    case FB_STORE_EFI_BUFFER: {
       CHAR16 *Request = nullptr;
       EFI_STATUS Status = BuildStorageRequest(FormSet, Storage, &Request, Validate);
       if (EFI_ERROR(Status)) {
@@ -222,7 +223,7 @@ EFI_STATUS ApplyResponseToStorage(FB_STORAGE *Storage, CHAR16 *Response, BOOLEAN
   if (Storage == nullptr || Response == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  if (Storage->StorageType == FB_STORE_BUFFER) {
+  if (IsBufferStorage(Storage)) {
     if (Storage->EditBuffer == nullptr) {
       return EFI_NOT_READY;
     }

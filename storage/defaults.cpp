@@ -27,6 +27,26 @@ BOOLEAN DefaultAction(UINT16 DefaultId, EFI_BROWSER_ACTION *Action) {
 
 BOOLEAN IsLoaded(const FB_FORM *Form) { return Form->FormSet != nullptr && Form->FormSet->Loaded; }
 
+BOOLEAN TakesDefaults(const FB_STATEMENT *Statement) {
+  return Statement->OpCode == EFI_IFR_ONE_OF_OP || Statement->OpCode == EFI_IFR_NUMERIC_OP ||
+         Statement->OpCode == EFI_IFR_CHECKBOX_OP;
+}
+
+// A checkbox's default from its own flags: on when the flag of the id is set.
+// EFI_NOT_FOUND when the id has no flag or the flag is clear.
+EFI_STATUS CheckBoxFlagDefault(FB_STATEMENT *Statement, UINT16 DefaultId) {
+  UINT8 Flag = DefaultId == EFI_HII_DEFAULT_CLASS_STANDARD        ? EFI_IFR_CHECKBOX_DEFAULT
+               : DefaultId == EFI_HII_DEFAULT_CLASS_MANUFACTURING ? EFI_IFR_CHECKBOX_DEFAULT_MFG
+                                                                  : 0;
+  if ((Statement->Flags & Flag) == 0) {
+    return EFI_NOT_FOUND;
+  }
+  ZeroMem(ValueBytes(&Statement->Value), FB_VALUE_BYTES);
+  ValueBytes(&Statement->Value)[0] = 1;
+  CopyMem(&Statement->EditValue, &Statement->Value, sizeof(FB_VALUE));
+  return EFI_SUCCESS;
+}
+
 }  // namespace
 
 EFI_STATUS AskDriverDefault(FB_FORM *Form, FB_STATEMENT *Statement, UINT16 DefaultId) {
@@ -65,7 +85,7 @@ EFI_STATUS GetQuestionDefault(FB_FORM *Form, FB_STATEMENT *Statement, UINT16 Def
   if (Statement->QuestionId == 0) {
     return EFI_NOT_FOUND;
   }
-  if (Statement->OpCode != EFI_IFR_ONE_OF_OP && Statement->OpCode != EFI_IFR_NUMERIC_OP) {
+  if (!TakesDefaults(Statement)) {
     return EFI_NOT_FOUND;
   }
   EFI_STATUS DriverStatus = EFI_UNSUPPORTED;
@@ -90,6 +110,11 @@ EFI_STATUS GetQuestionDefault(FB_FORM *Form, FB_STATEMENT *Statement, UINT16 Def
     }
     CopyMem(&Statement->EditValue, &Statement->Value, sizeof(FB_VALUE));
     return EFI_SUCCESS;
+  }
+  if (Statement->OpCode == EFI_IFR_CHECKBOX_OP) {
+    // A checkbox without a default of this id keeps its value.
+    EFI_STATUS Status = CheckBoxFlagDefault(Statement, DefaultId);
+    return EFI_ERROR(Status) && IsLoaded(Form) ? DriverStatus : Status;
   }
   if (!ListIsEmpty(&Statement->OptionList)) {
     if (DefaultId != EFI_HII_DEFAULT_CLASS_STANDARD && DefaultId != EFI_HII_DEFAULT_CLASS_MANUFACTURING) {
@@ -138,6 +163,11 @@ EFI_STATUS LoadFormDefaults(FB_FORM *Form, UINT16 DefaultId) {
       if (IsLoaded(Form)) {
         RetrieveQuestionValue(Form, Statement);
       }
+    } else if (Statement->Storage != nullptr && IsLoaded(Form)) {
+      // The variable is written by the next save; reading the form again
+      // must not bring its old contents back.
+      Statement->PendingDefault = 1;
+      Form->Modified = 1;
     }
   }
   return EFI_SUCCESS;

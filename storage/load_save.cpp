@@ -110,7 +110,144 @@ EFI_STATUS LoadStorageDeviceQuestions(FB_FORM_SET *FormSet, FB_STORAGE *Storage)
   return EFI_SUCCESS;
 }
 
+// Reads the whole variable of an EFI-buffer storage into a pool block of
+// *Size bytes (at least 1 allocated). EFI_NOT_FOUND when it does not exist;
+// a variable that keeps growing between reads gives EFI_BUFFER_TOO_SMALL.
+EFI_STATUS ReadWholeVariable(FB_STORAGE *Storage, UINT8 **Data, UINTN *Size, UINT32 *Attributes) {
+  *Data = nullptr;
+  *Size = 0;
+  if (Storage->Name == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  UINTN Wanted = Storage->Size == 0 ? 1 : Storage->Size;
+  EFI_STATUS Status = EFI_BUFFER_TOO_SMALL;
+  for (UINTN Attempt = 0; Attempt < 4 && Status == EFI_BUFFER_TOO_SMALL; Attempt++) {
+    UINT8 *Block = (UINT8 *)AllocateZeroPool(Wanted);
+    if (Block == nullptr) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    UINTN Got = Wanted;
+    Status = gRT->GetVariable(Storage->Name, &Storage->Guid, Attributes, &Got, Block);
+    if (!EFI_ERROR(Status)) {
+      // Only what the firmware says it wrote, and never past the block.
+      *Data = Block;
+      *Size = FB_MIN(Got, Wanted);
+      return EFI_SUCCESS;
+    }
+    FreePool(Block);
+    if (Status == EFI_BUFFER_TOO_SMALL) {
+      if (Got <= Wanted) {
+        return EFI_DEVICE_ERROR;
+      }
+      Wanted = Got;
+    }
+  }
+  return Status;
+}
+
+// Fills an EFI-buffer storage from its variable. A missing variable keeps the
+// defaults; a shorter one fills what it covers; a longer one gives its first
+// Size bytes. The committed copy takes the result.
+EFI_STATUS LoadEfiBuffer(FB_STORAGE *Storage) {
+  if (Storage->EditBuffer == nullptr || Storage->Buffer == nullptr) {
+    return EFI_SUCCESS;
+  }
+  UINT8 *Data = nullptr;
+  UINTN Size = 0;
+  EFI_STATUS Status = ReadWholeVariable(Storage, &Data, &Size, nullptr);
+  if (Status != EFI_NOT_FOUND && EFI_ERROR(Status)) {
+    return Status;
+  }
+  if (Data != nullptr) {
+    CopyMem(Storage->EditBuffer, Data, FB_MIN(Size, (UINTN)Storage->Size));
+    FreePool(Data);
+  }
+  CopyMem(Storage->Buffer, Storage->EditBuffer, Storage->Size);
+  return EFI_SUCCESS;
+}
+
+// Marks in Scope (Size bytes) the bytes of Storage that questions of Form use.
+VOID MarkFormBytes(FB_FORM *Form, FB_STORAGE *Storage, UINT8 *Scope) {
+  FB_FOR_EACH(FB_STATEMENT, Statement, &Form->StatementList, StatementLink) {
+    if (Statement->Storage == Storage && QuestionFitsStorage(Statement, Storage)) {
+      SetMem(Scope + Statement->VarStoreInfo, Statement->ValueWidth, 1);
+    }
+  }
+}
+
 }  // namespace
+
+EFI_STATUS SaveEfiBuffer(FB_FORM_SET *FormSet, FB_STORAGE *Storage, FB_FORM *Form) {
+  if (FormSet == nullptr || Storage == nullptr || Storage->StorageType != FB_STORE_EFI_BUFFER) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (Storage->EditBuffer == nullptr || Storage->Buffer == nullptr || Storage->Size == 0) {
+    return EFI_SUCCESS;
+  }
+  UINTN Size = Storage->Size;
+  // Changed[i] is 1 for a byte this save writes: one the user changed, and,
+  // for a form's save, one of that form's questions.
+  UINT8 *Changed = (UINT8 *)AllocateZeroPool(Size);
+  if (Changed == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  if (Form != nullptr) {
+    MarkFormBytes(Form, Storage, Changed);
+  } else {
+    SetMem(Changed, Size, 1);
+  }
+  BOOLEAN Any = FALSE;
+  for (UINTN Index = 0; Index < Size; Index++) {
+    Changed[Index] = (Changed[Index] && Storage->EditBuffer[Index] != Storage->Buffer[Index]) ? 1 : 0;
+    Any = Any || Changed[Index];
+  }
+  if (!Any) {
+    FreePool(Changed);
+    return EFI_SUCCESS;
+  }
+  // The variable is read again so that its bytes past Size (a firmware update
+  // may have grown it) and bytes this browser did not change are kept as the
+  // firmware holds them now.
+  UINT8 *Current = nullptr;
+  UINTN CurrentSize = 0;
+  UINT32 CurrentAttributes = 0;
+  EFI_STATUS Status = ReadWholeVariable(Storage, &Current, &CurrentSize, &CurrentAttributes);
+  if (Status == EFI_NOT_FOUND) {
+    Status = EFI_SUCCESS;
+  }
+  UINT8 *Whole = nullptr;
+  UINTN WholeSize = FB_MAX(Size, CurrentSize);
+  if (!EFI_ERROR(Status)) {
+    Whole = (UINT8 *)AllocateZeroPool(WholeSize);
+    Status = Whole == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
+  }
+  if (!EFI_ERROR(Status)) {
+    for (UINTN Index = 0; Index < WholeSize; Index++) {
+      if (Index < Size && Changed[Index]) {
+        Whole[Index] = Storage->EditBuffer[Index];
+      } else if (Index < CurrentSize) {
+        Whole[Index] = Current[Index];
+      } else {
+        Whole[Index] = Storage->Buffer[Index];
+      }
+    }
+    Status = gRT->SetVariable(Storage->Name, &Storage->Guid, Storage->Attributes, WholeSize, Whole);
+  }
+  if (EFI_ERROR(Status)) {
+    // The working copy stays as the user left it, for another try.
+    ReportStorageError(FormSet, Storage->Name, Status, TRUE);
+  } else {
+    for (UINTN Index = 0; Index < Size; Index++) {
+      if (Changed[Index]) {
+        Storage->Buffer[Index] = Storage->EditBuffer[Index];
+      }
+    }
+  }
+  FreePool(Whole);
+  FreePool(Current);
+  FreePool(Changed);
+  return Status;
+}
 
 BOOLEAN QuestionFitsStorage(const FB_STATEMENT *Statement, const FB_STORAGE *Storage) {
   if (Statement == nullptr || Storage == nullptr || Storage->EditBuffer == nullptr) {
@@ -140,6 +277,9 @@ EFI_STATUS LoadStorage(FB_FORM_SET *FormSet, FB_STORAGE *Storage) {
   }
   if (Storage->StorageType == FB_STORE_EFI_VARIABLE) {
     return EFI_SUCCESS;
+  }
+  if (Storage->StorageType == FB_STORE_EFI_BUFFER) {
+    return LoadEfiBuffer(Storage);
   }
   CHAR16 *Request = nullptr;
   EFI_STATUS Status = BuildStorageRequest(FormSet, Storage, &Request, FALSE);
@@ -175,7 +315,8 @@ EFI_STATUS LoadDeviceQuestion(FB_FORM *Form, FB_STATEMENT *Statement, FB_STORAGE
   if (Access == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  if (Storage->StorageType == FB_STORE_EFI_VARIABLE) {
+  // A UEFI variable is read whole, not through the device's driver.
+  if (Storage->StorageType == FB_STORE_EFI_VARIABLE || Storage->StorageType == FB_STORE_EFI_BUFFER) {
     return EFI_SUCCESS;
   }
   CHAR16 *Request = nullptr;
@@ -192,7 +333,7 @@ VOID RefreshFormSetValues(FB_FORM_SET *FormSet) {
   }
   FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
     FB_FOR_EACH(FB_STATEMENT, Statement, &Form->StatementList, StatementLink) {
-      if (Statement->Storage != nullptr && Statement->Storage->StorageType == FB_STORE_BUFFER) {
+      if (IsBufferStorage(Statement->Storage)) {
         RefreshQuestionFromStorage(Statement, Statement->Storage);
       }
     }
@@ -200,8 +341,7 @@ VOID RefreshFormSetValues(FB_FORM_SET *FormSet) {
 }
 
 VOID RefreshQuestionFromStorage(FB_STATEMENT *Statement, FB_STORAGE *Storage) {
-  if (Storage == nullptr || Storage->StorageType != FB_STORE_BUFFER ||
-      !QuestionFitsStorage(Statement, Storage)) {
+  if (!IsBufferStorage(Storage) || !QuestionFitsStorage(Statement, Storage)) {
     return;
   }
   const UINT8 *Source = Storage->EditBuffer + Statement->VarStoreInfo;
@@ -279,7 +419,8 @@ EFI_STATUS SubmitDeviceQuestion(FB_FORM *Form, FB_STATEMENT *Statement) {
     return Status;
   }
   FB_STORAGE *Storage = Statement->Storage;
-  if (Storage == nullptr || Storage->StorageType == FB_STORE_EFI_VARIABLE) {
+  if (Storage == nullptr || Storage->StorageType == FB_STORE_EFI_VARIABLE ||
+      Storage->StorageType == FB_STORE_EFI_BUFFER) {
     return EFI_SUCCESS;
   }
   CHAR16 *Response = nullptr;
@@ -325,7 +466,16 @@ EFI_STATUS SubmitFormSet(FB_FORM_SET *FormSet) {
   if (FormSet == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
+  // Whether everything pending reached its home, so no form holds unsaved
+  // edits any more.
+  BOOLEAN AllSaved = TRUE;
   FB_FOR_EACH(FB_STORAGE, Storage, &FormSet->StorageList, StorageLink) {
+    if (Storage->StorageType == FB_STORE_EFI_BUFFER) {
+      if (EFI_ERROR(SaveEfiBuffer(FormSet, Storage, nullptr))) {
+        AllSaved = FALSE;
+      }
+      continue;
+    }
     CHAR16 *Response = nullptr;
     EFI_STATUS Built = BuildStorageResponse(FormSet, Storage, &Response, TRUE);
     if (EFI_ERROR(Built)) {
@@ -335,14 +485,23 @@ EFI_STATUS SubmitFormSet(FB_FORM_SET *FormSet) {
       if (Built == EFI_NOT_READY) {
         ReportStorageError(FormSet, Storage->Name, Built, TRUE);
       }
+      if (Built != EFI_NOT_FOUND && Storage->StorageType != FB_STORE_EFI_VARIABLE) {
+        AllSaved = FALSE;
+      }
       FreePool(Response);
       continue;
     }
-    RouteResponse(FormSet, FormSet->ConfigAccess, Storage, Response);
+    if (EFI_ERROR(RouteResponse(FormSet, FormSet->ConfigAccess, Storage, Response))) {
+      AllSaved = FALSE;
+    }
     FreePool(Response);
+  }
+  if (EFI_ERROR(SavePendingDefaults(FormSet, nullptr))) {
+    AllSaved = FALSE;
   }
   FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
     if (EFI_ERROR(CheckNoSubmit(Form))) {
+      AllSaved = FALSE;
       continue;
     }
     for (FB_STATEMENT *Question = NextDeviceQuestion(Form, nullptr); Question != nullptr;
@@ -351,6 +510,11 @@ EFI_STATUS SubmitFormSet(FB_FORM_SET *FormSet) {
       if (EFI_ERROR(Status)) {
         return Status;
       }
+    }
+  }
+  if (AllSaved) {
+    FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
+      Form->Modified = 0;
     }
   }
   return EFI_SUCCESS;
@@ -401,6 +565,12 @@ EFI_STATUS SubmitForm(FB_FORM *Form) {
       }
       Status = ResponseOfRequest(Storage, RequestText, &Response);
       FreePool(RequestText);
+    } else if (Storage->StorageType == FB_STORE_EFI_BUFFER) {
+      Status = SaveEfiBuffer(FormSet, Storage, Form);
+      if (EFI_ERROR(Status)) {
+        return Status;
+      }
+      continue;
     } else if (Storage->StorageType == FB_STORE_NAME_VALUE) {
       if (!FormUsesStorage(Form, Storage)) {
         continue;
@@ -422,6 +592,10 @@ EFI_STATUS SubmitForm(FB_FORM *Form) {
       return Status;
     }
   }
+  Status = SavePendingDefaults(FormSet, Form);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
   for (FB_STATEMENT *Question = NextDeviceQuestion(Form, nullptr); Question != nullptr;
        Question = NextDeviceQuestion(Form, Question)) {
     Status = SubmitDeviceQuestion(Form, Question);
@@ -429,7 +603,20 @@ EFI_STATUS SubmitForm(FB_FORM *Form) {
       return Status;
     }
   }
+  Form->Modified = 0;
   return Status;
+}
+
+EFI_STATUS CheckAllNoSubmit(VOID) {
+  FB_FOR_EACH(FB_FORM_SET, FormSet, &gBrowserPrivate->FormSetCache, CacheLink) {
+    FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
+      EFI_STATUS Status = CheckNoSubmit(Form);
+      if (EFI_ERROR(Status)) {
+        return Status;
+      }
+    }
+  }
+  return EFI_SUCCESS;
 }
 
 BOOLEAN AnyFormModified(VOID) {

@@ -113,7 +113,7 @@ EFI_STATUS ReadStorage(FB_STATEMENT *Statement) {
   FB_STORAGE *Storage = Statement->Storage;
   UINTN Capacity = 0;
   UINT8 *Destination = OwnBytes(Statement, &Capacity);
-  if (Storage->StorageType == FB_STORE_BUFFER) {
+  if (IsBufferStorage(Storage)) {
     if (!QuestionFitsStorage(Statement, Storage) || Statement->ValueWidth > Capacity) {
       return EFI_BAD_BUFFER_SIZE;
     }
@@ -147,7 +147,7 @@ EFI_STATUS WriteStorage(FB_STATEMENT *Statement) {
   FB_STORAGE *Storage = Statement->Storage;
   UINTN Capacity = 0;
   UINT8 *Source = OwnBytes(Statement, &Capacity);
-  if (Storage->StorageType == FB_STORE_BUFFER) {
+  if (IsBufferStorage(Storage)) {
     if (!QuestionFitsStorage(Statement, Storage) || Statement->ValueWidth > Capacity) {
       return EFI_BAD_BUFFER_SIZE;
     }
@@ -177,6 +177,38 @@ EFI_STATUS WriteStorage(FB_STATEMENT *Statement) {
     FreePool(Text);
   }
   return Status;
+}
+
+// Reads a per-question EFI variable into the question's own bytes. A missing
+// or larger variable leaves them as they were.
+VOID ReadQuestionVariable(FB_STATEMENT *Statement) {
+  UINTN Capacity = 0;
+  UINT8 *Destination = OwnBytes(Statement, &Capacity);
+  UINTN Size = OwnWidth(Statement);
+  if (Statement->VarName != nullptr) {
+    gRT->GetVariable(Statement->VarName, &Statement->Storage->Guid, nullptr, &Size, Destination);
+  }
+}
+
+// Writes a per-question EFI variable from the question's own bytes.
+EFI_STATUS WriteQuestionVariable(FB_STATEMENT *Statement) {
+  if (Statement->VarName == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  UINTN Capacity = 0;
+  UINT8 *Source = OwnBytes(Statement, &Capacity);
+  EFI_STATUS Status = gRT->SetVariable(Statement->VarName, &Statement->Storage->Guid,
+                                       Statement->Storage->Attributes, OwnWidth(Statement), Source);
+  if (!EFI_ERROR(Status)) {
+    Statement->PendingDefault = 0;
+  }
+  return Status;
+}
+
+// Whether storing a value puts it into a working copy that waits for a save,
+// rather than writing its home at once.
+BOOLEAN KeepsWorkingCopy(const FB_STORAGE *Storage) {
+  return Storage != nullptr && Storage->StorageType != FB_STORE_EFI_VARIABLE;
 }
 
 }  // namespace
@@ -220,12 +252,9 @@ EFI_STATUS GetQuestionValue(FB_FORM *Form, FB_STATEMENT *Statement, BOOLEAN Skip
     return EFI_SUCCESS;
   }
   if (Storage->StorageType == FB_STORE_EFI_VARIABLE) {
-    UINTN Capacity = 0;
-    UINT8 *Destination = OwnBytes(Statement, &Capacity);
-    UINTN Size = OwnWidth(Statement);
-    if (Statement->VarName != nullptr) {
-      // A missing or larger variable leaves the question's bytes as they were.
-      gRT->GetVariable(Statement->VarName, &Storage->Guid, nullptr, &Size, Destination);
+    // A default taken on request stays until it is saved or discarded.
+    if (!Statement->PendingDefault) {
+      ReadQuestionVariable(Statement);
     }
     CopyToWorking(Statement);
     return EFI_SUCCESS;
@@ -271,8 +300,11 @@ EFI_STATUS SetQuestionValue(FB_FORM *Form, FB_STATEMENT *Statement, BOOLEAN Skip
       return Status;
     }
   }
+  // Every store into a working copy is an edit that a save must still write,
+  // or leaving would lose it without a warning.
   BOOLEAN Loaded = Form->FormSet != nullptr && Form->FormSet->Loaded;
-  Form->Modified = ((Form->Modified || SkipStorage) && Loaded) ? 1 : 0;
+  Form->Modified =
+      ((Form->Modified || SkipStorage || KeepsWorkingCopy(Statement->Storage)) && Loaded) ? 1 : 0;
 
   CopyMem(ValueBytes(&Statement->Value), ValueBytes(&Statement->EditValue), FB_VALUE_BYTES);
   if (Statement->ValueBuffer != nullptr && Statement->EditBuffer != nullptr) {
@@ -301,13 +333,7 @@ EFI_STATUS SetQuestionValue(FB_FORM *Form, FB_STATEMENT *Statement, BOOLEAN Skip
   }
   if (!SkipStorage) {
     if (Storage->StorageType == FB_STORE_EFI_VARIABLE) {
-      if (Statement->VarName == nullptr) {
-        return EFI_NOT_FOUND;
-      }
-      UINTN Capacity = 0;
-      UINT8 *Source = OwnBytes(Statement, &Capacity);
-      return gRT->SetVariable(Statement->VarName, &Storage->Guid, Storage->Attributes, OwnWidth(Statement),
-                              Source);
+      return WriteQuestionVariable(Statement);
     }
     EFI_STATUS Written = WriteStorage(Statement);
     if (Storage->StorageType == FB_STORE_NAME_VALUE || EFI_ERROR(Written)) {
@@ -327,8 +353,7 @@ EFI_STATUS CommitEditValue(FB_STATEMENT *Statement) {
     CopyMem(Statement->ValueBuffer, Statement->EditBuffer, OwnWidth(Statement));
   }
   FB_STORAGE *Storage = Statement->Storage;
-  if (Storage != nullptr && Storage->StorageType == FB_STORE_BUFFER &&
-      Statement->Value.Type != EFI_IFR_TYPE_STRING) {
+  if (IsBufferStorage(Storage) && Statement->Value.Type != EFI_IFR_TYPE_STRING) {
     UINTN Capacity = 0;
     UINT8 *Source = OwnBytes(Statement, &Capacity);
     if (!QuestionFitsStorage(Statement, Storage) || Statement->ValueWidth > Capacity) {
@@ -400,6 +425,12 @@ EFI_STATUS RetrieveQuestionValue(FB_FORM *Form, FB_STATEMENT *Statement) {
 EFI_STATUS RevertEditValue(FB_STATEMENT *Statement) {
   if (Statement == nullptr) {
     return EFI_SUCCESS;
+  }
+  if (Statement->PendingDefault && Statement->Storage != nullptr) {
+    // Discarding drops a default not yet saved: the variable holds the value.
+    Statement->PendingDefault = 0;
+    ReadQuestionVariable(Statement);
+    CopyToWorking(Statement);
   }
   CopyMem(&Statement->EditValue, &Statement->Value, sizeof(FB_VALUE));
   if (Statement->ValueBuffer != nullptr && Statement->EditBuffer != nullptr) {
@@ -479,10 +510,12 @@ EFI_STATUS ShareStorageValue(FB_STATEMENT *Statement) {
     return EFI_INVALID_PARAMETER;
   }
   FB_STORAGE *Storage = Statement->Storage;
-  if (Storage == nullptr || Storage->StorageType != FB_STORE_BUFFER) {
+  if (!IsBufferStorage(Storage)) {
     return EFI_UNSUPPORTED;
   }
-  if (!CompareGuid(&Storage->Guid, &kSharedStorageGuid) && !IsZeroGuid(&Storage->Guid)) {
+  // Form sets that name the same UEFI variable show the same bytes.
+  BOOLEAN Variable = Storage->StorageType == FB_STORE_EFI_BUFFER;
+  if (!Variable && !CompareGuid(&Storage->Guid, &kSharedStorageGuid) && !IsZeroGuid(&Storage->Guid)) {
     return EFI_UNSUPPORTED;
   }
   UINTN Capacity = 0;
@@ -495,7 +528,11 @@ EFI_STATUS ShareStorageValue(FB_STATEMENT *Statement) {
       continue;
     }
     FB_FOR_EACH(FB_STORAGE, Other, &FormSet->StorageList, StorageLink) {
-      if (Other->StorageType != FB_STORE_BUFFER || !CompareGuid(&Other->Guid, &Storage->Guid)) {
+      if (Other->StorageType != Storage->StorageType || !CompareGuid(&Other->Guid, &Storage->Guid)) {
+        continue;
+      }
+      if (Variable && (Other->Name == nullptr || Storage->Name == nullptr ||
+                       StrCmp(Other->Name, Storage->Name) != 0)) {
         continue;
       }
       if (QuestionFitsStorage(Statement, Other)) {
@@ -506,4 +543,27 @@ EFI_STATUS ShareStorageValue(FB_STATEMENT *Statement) {
     }
   }
   return EFI_SUCCESS;
+}
+
+EFI_STATUS SavePendingDefaults(FB_FORM_SET *FormSet, FB_FORM *Form) {
+  if (FormSet == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  EFI_STATUS Result = EFI_SUCCESS;
+  FB_FOR_EACH(FB_FORM, Each, &FormSet->FormList, FormLink) {
+    if (Form != nullptr && Each != Form) {
+      continue;
+    }
+    FB_FOR_EACH(FB_STATEMENT, Statement, &Each->StatementList, StatementLink) {
+      if (!Statement->PendingDefault || Statement->Storage == nullptr) {
+        continue;
+      }
+      EFI_STATUS Status = WriteQuestionVariable(Statement);
+      if (EFI_ERROR(Status)) {
+        ReportStorageError(FormSet, Statement->VarName, Status, TRUE);
+        Result = Status;
+      }
+    }
+  }
+  return Result;
 }

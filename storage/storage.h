@@ -104,6 +104,18 @@ EFI_STATUS SubmitAllFormSets(VOID);
 // form uses: a "Warning" popup and EFI_NOT_READY.
 EFI_STATUS SubmitForm(FB_FORM *Form);
 BOOLEAN AnyFormModified(VOID);
+// Writes the variable of an EFI-buffer storage when bytes of its working copy
+// differ from the committed copy: every byte (Form null) or only those of
+// Form's questions. The variable is read again first, so that bytes not
+// changed here and bytes past Size stay as the firmware holds them; it is
+// never cut. A failed write is reported as a failed save, leaves the working
+// copy as it is and returns the status. EFI_INVALID_PARAMETER for another
+// kind of storage.
+EFI_STATUS SaveEfiBuffer(FB_FORM_SET *FormSet, FB_STORAGE *Storage, FB_FORM *Form);
+// The no-submit checks of every form of every cached form set, in order; the
+// first failure (after its popup) is returned, so a save can be refused as a
+// whole before anything is written.
+EFI_STATUS CheckAllNoSubmit(VOID);
 
 // ---------------------------------------------------------------------------
 // Question values.
@@ -131,6 +143,11 @@ BOOLEAN IsQuestionDisabled(FB_FORM *Form, FB_STATEMENT *Statement, BOOLEAN Evalu
 EFI_STATUS ValidateQuestion(FB_FORM *Form, FB_STATEMENT *Statement, UINT8 CheckKind);
 EFI_STATUS CheckNoSubmit(FB_FORM *Form);
 EFI_STATUS ShareStorageValue(FB_STATEMENT *Statement);
+// Writes the defaults that per-question EFI-variable questions of FormSet
+// (of Form alone, when not null) took on request. A failed write is reported
+// as a failed save and keeps the default pending; the last failure is
+// returned.
+EFI_STATUS SavePendingDefaults(FB_FORM_SET *FormSet, FB_FORM *Form);
 
 // ---------------------------------------------------------------------------
 // Defaults.

@@ -16,7 +16,7 @@ for src in platform/*.cpp driver/*.cpp formset/*.cpp expression/*.cpp storage/*.
   [ -e "$src" ] || continue
   count=$((count + 1))
   if ! "$CXX" --target=x86_64-unknown-windows -std=c++20 -ffreestanding -fno-exceptions -fno-rtti \
-      -mno-red-zone -nostdlibinc -fno-strict-aliasing -mno-stack-arg-probe -O2 -Wall -Wextra -Werror \
+      -mno-red-zone -mgeneral-regs-only -nostdlibinc -fno-strict-aliasing -mno-stack-arg-probe -O2 -Wall -Wextra -Werror \
       -I. -Ibuild/generated -c "$src" -o "$out/$(basename "$(dirname "$src")")_$(basename "$src").o"; then
     echo "firmware-check: $src does not compile for the firmware target" >&2
     status=1

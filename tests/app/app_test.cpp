@@ -284,16 +284,41 @@ TEST_F(Scratch, BadScriptsVariableStoresAndCommandLines) {
       {{"run", Sample, "--script", Failing, "--lang", "en US"}, 2, "corvane run: --lang en US: not a language code\n"},
       {{"run", Sample}, 2, "corvane run: not on a terminal; give --script FILE\n"},
       {{"frobnicate"}, 2, "corvane: unknown command \"frobnicate\"\n"},
-      {{"dump", "--script", Sample}, 2, "corvane dump: unknown option --script\n"},
-      {{"run", Sample, "--script"}, 2, "corvane run: --script needs a value\n"},
+      {{"dump", "--script", Sample}, 2, "corvane dump: The following argument was not expected: --script\n"},
+      {{"run", Sample, "--script"}, 2, "corvane run: --script: 1 required FILE missing\n"},
+      {{"run", Sample, "--vars", ""}, 2, "corvane run: --vars: needs a value\n"},
+      {{"run", Sample, "--vars="}, 2, "corvane run: --vars: 1 required FILE missing\n"},
+      {{"dump"}, 2, "corvane dump: FILE is required\n"},
+      {{"demo", Sample}, 2, "corvane demo: The following argument was not expected: " + Sample + "\n"},
+      {{}, 2, "Corvane Setup: the firmware setup browser on the hosted firmware\n"},
       {{"demo", "--export", (Dir / "no" / "such").string()}, 2,
        (Dir / "no" / "such" / "main.hpk").string() + ": cannot be written (No such file or directory)\n"},
   };
   for (const Case &C : Cases) {
-    SCOPED_TRACE(C.Args[0] + " " + (C.Args.size() > 2 ? C.Args[2] : ""));
+    SCOPED_TRACE(C.Args.empty() ? "" : C.Args[0] + " " + (C.Args.size() > 2 ? C.Args[2] : ""));
     Result R = Corvane(C.Args);
     EXPECT_EQ(R.Status, C.Status);
     EXPECT_EQ(R.Err.substr(0, R.Err.find('\n') + 1), C.Err);
+  }
+}
+
+// Every command explains itself on standard output, and a command line that
+// asks for help does nothing else.
+TEST(CommandLine, HelpForEveryCommand) {
+  const std::vector<std::pair<std::vector<std::string>, const char *>> Cases = {
+      {{"--help"}, "Usage: corvane [OPTIONS] SUBCOMMAND"},
+      {{"help"}, "Usage: corvane [OPTIONS] SUBCOMMAND"},
+      {{"dump", "--help"}, "Usage: corvane dump [OPTIONS] FILE"},
+      {{"help", "dump"}, "--json"},
+      {{"run", "-h", "no-such-file.hpk"}, "Usage: corvane run [OPTIONS] FILE"},
+      {{"demo", "--help"}, "--export DIR"},
+  };
+  for (const auto &[Args, Shows] : Cases) {
+    SCOPED_TRACE(Args[0] + " " + (Args.size() > 1 ? Args[1] : ""));
+    Result R = InProcess(Args);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Err, "");
+    EXPECT_NE(R.Out.find(Shows), std::string::npos) << R.Out;
   }
 }
 

@@ -24,7 +24,7 @@ std::map<std::string, hii::Bytes> Seeds() {
       .Class(1).SubClass(2).DefaultStore(1, 0)
       .VarStore(kStoreGuid, 1, 32, "Cfg")
       .VarStoreNameValue(2, kStoreGuid)
-      .VarStoreEfi(3, kStoreGuid, 7, 4, "Var")
+      .VarStoreEfi(3, kStoreGuid, 7, 8, "Var")
       .Form(1, 1)
         .Subtitle(1).Text(1, 1, 1)
         .CheckBox(Check, 0, true).Default(0, IfrValue::Bool(true)).VarStoreDevice(3).End()

@@ -33,7 +33,7 @@ class TreeTest : public FormSetTest {
         .DefaultStore(3, 0)
         .VarStore(kStoreGuid, 1, 32, "Cfg")
         .VarStoreNameValue(2, kStoreGuid)
-        .VarStoreEfi(3, kStoreGuid, 7, 8, "Boot")
+        .VarStoreEfiShort(3, kStoreGuid, 7)
         .Image(0x44)
         .Form(1, 4)
           .Subtitle(5, 0, 1)

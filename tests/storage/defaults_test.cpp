@@ -17,6 +17,10 @@ enum : EFI_QUESTION_ID {
   kWithCallback,
   kCheckBox,
   kString,
+  kCheckFlagStandard,
+  kCheckFlagManufacturing,
+  kCheckRecordOverFlag,
+  kCheckBare,
 };
 
 class DefaultsTest : public DriverTest {
@@ -54,6 +58,15 @@ class DefaultsTest : public DriverTest {
         .Default(0, hii::IfrValue::Bool(true))
         .End()
         .String({.Prompt = T, .QuestionId = kString, .VarStoreId = 1, .VarStoreInfo = 6}, 0, 2)
+        .CheckBox({.Prompt = T, .QuestionId = kCheckFlagStandard, .VarStoreId = 1, .VarStoreInfo = 10},
+                  EFI_IFR_CHECKBOX_DEFAULT)
+        .CheckBox({.Prompt = T, .QuestionId = kCheckFlagManufacturing, .VarStoreId = 1, .VarStoreInfo = 11},
+                  EFI_IFR_CHECKBOX_DEFAULT_MFG)
+        .CheckBox({.Prompt = T, .QuestionId = kCheckRecordOverFlag, .VarStoreId = 1, .VarStoreInfo = 12},
+                  EFI_IFR_CHECKBOX_DEFAULT, true)
+        .Default(0, hii::IfrValue::Bool(false))
+        .End()
+        .CheckBox({.Prompt = T, .QuestionId = kCheckBare, .VarStoreId = 1, .VarStoreInfo = 13}, 0)
         .End()
         .End();
     Handle = Register(Driver, Ifr, Strings);
@@ -80,6 +93,11 @@ TEST_F(DefaultsTest, OpeningAppliesStandardDefaultsInOrderOfPrecedence) {
       {kBareOneOf, 2, 7},         // last resort: the first option
       {kBareNumeric, 3, 10},      // last resort: the minimum
       {kWithCallback, 4, 1},      // no driver callback while opening
+      {kCheckBox, 5, 1},          // a checkbox's DEFAULT record
+      {kCheckFlagStandard, 10, 1},
+      {kCheckFlagManufacturing, 11, 0},  // its flag is for id 1 only
+      {kCheckRecordOverFlag, 12, 0},     // the record wins over the flag
+      {kCheckBare, 13, 0},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Id);
@@ -88,9 +106,7 @@ TEST_F(DefaultsTest, OpeningAppliesStandardDefaultsInOrderOfPrecedence) {
     EXPECT_EQ(StorageByte(Set, C.Offset), C.Expected);
   }
   EXPECT_TRUE(Driver->Callbacks.empty());
-  // Checkboxes and strings never take defaults, even with a DEFAULT record.
-  EXPECT_EQ(Question(Set, kCheckBox)->Value.Value.b, FALSE);
-  EXPECT_EQ(StorageByte(Set, 5), 0);
+  // Strings never take defaults.
   EXPECT_EQ(StorageByte(Set, 6), 0);
   EXPECT_EQ(LookupForm(Set, 1)->Modified, 0);
 }
@@ -136,7 +152,29 @@ TEST_F(DefaultsTest, OnRequestTheDriverComesFirstAndNoLastResort) {
   EXPECT_EQ(GetQuestionDefault(Form, Question(Set, kBareOneOf), EFI_HII_DEFAULT_CLASS_SAFE), EFI_UNSUPPORTED);
   ASSERT_EQ(LoadFormDefaults(Form, EFI_HII_DEFAULT_CLASS_SAFE), EFI_SUCCESS);
   EXPECT_EQ(StorageByte(Set, 3), 0x42);
-  EXPECT_EQ(GetQuestionDefault(Form, Question(Set, kCheckBox), 0), EFI_NOT_FOUND);
+}
+
+TEST_F(DefaultsTest, CheckBoxesTakeTheDefaultOfTheirIdOrKeepTheirValue) {
+  FB_FORM_SET *Set = Open(Handle);
+  FB_FORM *Form = LookupForm(Set, 1);
+  struct Start {
+    EFI_QUESTION_ID Id;
+    BOOLEAN Value;
+  } Starts[] = {{kCheckFlagStandard, 0}, {kCheckFlagManufacturing, 0}, {kCheckBare, 1}};
+  for (const Start &S : Starts) {
+    Question(Set, S.Id)->EditValue.Value.b = S.Value;
+    ASSERT_EQ(SetQuestionValue(Form, Question(Set, S.Id), FALSE), EFI_SUCCESS);
+  }
+  ASSERT_EQ(LoadAllDefaults(EFI_HII_DEFAULT_CLASS_MANUFACTURING), EFI_SUCCESS);
+  EXPECT_EQ(StorageByte(Set, 10), 0);  // its flag is for id 0: kept
+  EXPECT_EQ(StorageByte(Set, 11), 1);
+  EXPECT_EQ(StorageByte(Set, 13), 1);  // nothing for any id: kept
+  ASSERT_EQ(LoadAllDefaults(EFI_HII_DEFAULT_CLASS_STANDARD), EFI_SUCCESS);
+  EXPECT_EQ(StorageByte(Set, 10), 1);
+  EXPECT_EQ(StorageByte(Set, 11), 1);
+  EXPECT_EQ(StorageByte(Set, 13), 1);
+  EXPECT_TRUE(EFI_ERROR(GetQuestionDefault(Form, Question(Set, kCheckBare), 0)));
+  EXPECT_EQ(Question(Set, kCheckBare)->Value.Type, EFI_IFR_TYPE_BOOLEAN);
 }
 
 TEST_F(DefaultsTest, DefaultIdsMapToBrowserActions) {

@@ -47,7 +47,7 @@ class ValuesTest : public DriverTest {
     Ifr.FormSet(kFormSetGuid, T, 0)
         .VarStore(kStoreGuid, 1, 16, "Cfg")
         .VarStoreNameValue(2, kStoreGuid)
-        .VarStoreEfi(3, kVarGuid, kVarAttributes, 16, "Var")
+        .VarStoreEfiShort(3, kVarGuid, kVarAttributes)
         .Form(1, T)
         .Numeric({.Prompt = T, .QuestionId = kNameValueNumber, .VarStoreId = 2, .VarStoreInfo = N}, kWord, 0, 0xFFFF, 1)
         .String({.Prompt = T, .QuestionId = kNameValueText, .VarStoreId = 2, .VarStoreInfo = S}, 0, 8)
@@ -306,10 +306,11 @@ TEST_F(ValuesTest, SkipStorageAndModified) {
   EXPECT_EQ(Private()->Selection->Action, (UINT32)FB_SEL_REFRESH);
   ASSERT_EQ(SetQuestionValue(Form, Word, FALSE), EFI_SUCCESS);
   EXPECT_EQ(ReadUnaligned16(Cfg->EditBuffer + 10), 0xBEEF);
-  EXPECT_EQ(Form->Modified, 1);  // unchanged
+  EXPECT_EQ(Form->Modified, 1);
+  // Any store into the working copy is an edit still to save.
   Form->Modified = 0;
   ASSERT_EQ(SetQuestionValue(Form, Word, FALSE), EFI_SUCCESS);
-  EXPECT_EQ(Form->Modified, 0);
+  EXPECT_EQ(Form->Modified, 1);
   // Revert takes the committed value back into the working copy.
   Word->EditValue.Value.u16 = 1;
   ASSERT_EQ(RevertEditValue(Word), EFI_SUCCESS);

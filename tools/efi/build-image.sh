@@ -13,7 +13,7 @@ CXX=${FIRMWARE_CXX:-clang++}
 LINK=${FIRMWARE_LINK:-lld-link}
 mkdir -p "$(dirname "$image")"
 "$CXX" --target=x86_64-unknown-windows -std=c++20 -ffreestanding -fno-builtin -fno-exceptions \
-  -fno-rtti -mno-red-zone -nostdlibinc -mno-stack-arg-probe -O2 -Wall -Wextra -Werror \
+  -fno-rtti -mno-red-zone -mgeneral-regs-only -nostdlibinc -mno-stack-arg-probe -O2 -Wall -Wextra -Werror \
   -c tools/efi/crt.cpp -o "$objects/efi_crt.obj"
 rm -f "$objects/core.lib"
 "$LINK" /lib /nologo /out:"$objects/core.lib" "$objects"/*.o

@@ -1,0 +1,131 @@
+// Reading the command line of `corvane` (with CLI11) and handing it to a command.
+//
+// To add a command: write `int Name(const Options &, std::ostream &Out, std::ostream &Err)`
+// (declare it in app/commands.h), then add a row to kCommands below with its name, one line
+// of help and a function that declares its arguments on its CLI::App.
+// To add an option: add a field to Options (app/commands.h) and an Add... helper here that
+// binds it (`Sub.add_option("--name", O.Field, "help")` or `add_flag` for a switch), then
+// call the helper from the setup of every command that takes it. Option errors exit with 2
+// and --help comes for free.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <ostream>
+
+#include "app/app.h"
+#include "app/commands.h"
+
+namespace corvane::app {
+namespace {
+
+// An option given with an empty value ("--vars=") is a mistake, not a choice.
+const CLI::Validator kNonEmpty(
+    [](std::string &Value) { return Value.empty() ? std::string("needs a value") : std::string(); }, "", "non-empty");
+
+void AddFiles(CLI::App &Sub, Options &O, const char *What) {
+  Sub.add_option("FILE", O.Files, What)->required()->type_name("");
+}
+void AddLanguage(CLI::App &Sub, Options &O) {
+  Sub.add_option("--lang", O.Language, "language of the texts, e.g. fr-FR")->type_name("L")->check(kNonEmpty);
+}
+void AddScript(CLI::App &Sub, Options &O) {
+  Sub.add_option("--script", O.Script, "play this script with the scripted engine and print every screen")
+      ->type_name("FILE")
+      ->check(kNonEmpty);
+}
+void AddVars(CLI::App &Sub, Options &O) {
+  Sub.add_option("--vars", O.Vars, "keep the UEFI variables in this file between runs")
+      ->type_name("FILE")
+      ->check(kNonEmpty);
+}
+
+struct Command {
+  const char *Name;
+  const char *Help;
+  void (*Setup)(CLI::App &Sub, Options &O);
+  int (*Run)(const Options &O, std::ostream &Out, std::ostream &Err);
+};
+
+const Command kCommands[] = {
+    {"dump", "print the parsed forms of package-list files (YAML, or JSON with --json)",
+     [](CLI::App &Sub, Options &O) {
+       AddFiles(Sub, O, "package-list files");
+       Sub.add_flag("--json", O.Json, "write the dump as JSON");
+       AddLanguage(Sub, O);
+     },
+     Dump},
+    {"run", "show the form sets of package-list files in the browser",
+     [](CLI::App &Sub, Options &O) {
+       AddFiles(Sub, O, "package-list files; every form set is reachable from the menu bar");
+       AddScript(Sub, O);
+       AddVars(Sub, O);
+       AddLanguage(Sub, O);
+     },
+     Run},
+    {"demo", "show the built-in sample platform in the browser",
+     [](CLI::App &Sub, Options &O) {
+       AddScript(Sub, O);
+       AddVars(Sub, O);
+       AddLanguage(Sub, O);
+       Sub.add_option("--export", O.Export, "write the sample package lists as files into DIR and stop")
+           ->type_name("DIR")
+           ->check(kNonEmpty);
+     },
+     Demo},
+};
+
+const Command *FindCommand(const std::string &Name) {
+  for (const Command &C : kCommands) {
+    if (Name == C.Name) return &C;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int Main(const std::vector<std::string> &Arguments, std::ostream &Out, std::ostream &Err) {
+  CLI::App App("Corvane Setup: the firmware setup browser on the hosted firmware", "corvane");
+  App.require_subcommand(1);
+  App.footer(
+      "Exit status: 0 success, 1 a script's expectation failed, 2 bad input (a file, script,\n"
+      "variable store or option), 3 the browser failed. `corvane COMMAND --help` shows a command's options.");
+  Options O;
+  for (const Command &C : kCommands) {
+    CLI::App *Sub = App.add_subcommand(C.Name, C.Help);
+    C.Setup(*Sub, O);
+  }
+  if (Arguments.empty()) {
+    Err << App.help();
+    return kExitBadInput;
+  }
+  // `corvane help [COMMAND]` is --help in other words.
+  std::vector<std::string> Args = Arguments;
+  if (Args[0] == "help") {
+    Args.erase(Args.begin());
+    Args.push_back("--help");
+  }
+  const Command *Chosen = FindCommand(Args[0]);
+  if (Chosen == nullptr && Args[0].rfind("-", 0) != 0) {
+    Err << "corvane: unknown command \"" << Args[0] << "\"\n(see corvane --help)\n";
+    return kExitBadInput;
+  }
+  std::reverse(Args.begin(), Args.end());  // CLI11 takes them last first
+  try {
+    App.parse(Args);
+  } catch (const CLI::CallForHelp &) {
+    Out << App.help();
+    return kExitSuccess;
+  } catch (const CLI::ParseError &E) {
+    std::string Prefix = Chosen != nullptr ? std::string("corvane ") + Chosen->Name : "corvane";
+    Err << Prefix << ": " << E.what() << "\n"
+        << "(see " << Prefix << " --help)\n";
+    return kExitBadInput;
+  }
+  for (const Command &C : kCommands) {
+    if (App.got_subcommand(C.Name)) return C.Run(O, Out, Err);
+  }
+  Err << App.help();
+  return kExitBadInput;
+}
+
+}  // namespace corvane::app

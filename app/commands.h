@@ -1,0 +1,26 @@
+// The commands of `corvane` and the options they take, once the command line
+// has been read (app/cli.cpp reads it; each command only sees Options).
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace corvane::app {
+
+// Every option of every command lands here; a command reads the ones it
+// declared in app/cli.cpp and ignores the rest.
+struct Options {
+  std::vector<std::string> Files;
+  std::string Script;
+  std::string Vars;
+  std::string Language;
+  std::string Export;
+  bool Json = false;
+};
+
+int Dump(const Options &O, std::ostream &Out, std::ostream &Err);
+int Run(const Options &O, std::ostream &Out, std::ostream &Err);
+int Demo(const Options &O, std::ostream &Out, std::ostream &Err);
+
+}  // namespace corvane::app
