@@ -122,12 +122,13 @@ Bytes CompressionSection(uint8_t Method, const Bytes &Inner) {
   return Section(kSectionCompression, Body);
 }
 
-Bytes GuidDefinedSection(const EFI_GUID &Guid, uint16_t Attributes, const Bytes &Data) {
-  bool Large = Data.size() + 24 >= 0xFFFFFF;
+Bytes GuidDefinedSection(const EFI_GUID &Guid, uint16_t Attributes, const Bytes &Data, const Bytes &Extra) {
+  bool Large = Data.size() + Extra.size() + 24 >= 0xFFFFFF;
   Bytes Body;
   PutGuid(Body, Guid);
-  Put16(Body, (uint16_t)(Large ? 28 : 24));
+  Put16(Body, (uint16_t)((Large ? 28 : 24) + Extra.size()));
   Put16(Body, Attributes);
+  PutBytes(Body, Extra);
   PutBytes(Body, Data);
   return Section(kSectionGuidDefined, Body);
 }

@@ -64,8 +64,9 @@ Bytes VolumeImageSection(const Bytes &Volume);
 // COMPRESSION section around Inner sections: Method 0 none, 1 standard
 // (UefiCompress), 2 LZMA.
 Bytes CompressionSection(uint8_t Method, const Bytes &Inner);
-// GUID_DEFINED section with Data at the data offset.
-Bytes GuidDefinedSection(const EFI_GUID &Guid, uint16_t Attributes, const Bytes &Data);
+// GUID_DEFINED section: the header, Extra (e.g. a CRC32's value), then Data
+// at the data offset.
+Bytes GuidDefinedSection(const EFI_GUID &Guid, uint16_t Attributes, const Bytes &Data, const Bytes &Extra = {});
 // GUID-defined LZMA (or LZMA-F86) section around Inner sections.
 Bytes LzmaSection(const Bytes &Inner, bool X86 = false);
 

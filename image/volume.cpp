@@ -76,14 +76,6 @@ bool AllBytes(const UINT8 *Data, size_t Size, UINT8 Value) {
   return true;
 }
 
-const char *SectionName(UINT8 Type) {
-  switch (Type) {
-    case kSectionPe32: return "PE32";
-    case kSectionTe: return "TE";
-    default: return "section";
-  }
-}
-
 }  // namespace
 
 bool FfsFileAt(const UINT8 *Data, size_t Size, uint64_t *FileSize) {
