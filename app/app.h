@@ -18,6 +18,7 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitExpectation = 1;  // a script's expectation failed, or it was not used up
 constexpr int kExitBadInput = 2;     // a bad file, script, option or command line
 constexpr int kExitBrowser = 3;      // the browser or the firmware failed
+constexpr int kExitNotSaved = 4;     // a change did not reach the --vars store
 
 // Runs the command with its arguments (without the program name). Normal
 // output goes to Out, one-line errors to Err.

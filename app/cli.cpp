@@ -34,9 +34,12 @@ void AddScript(CLI::App &Sub, Options &O) {
       ->check(kNonEmpty);
 }
 void AddVars(CLI::App &Sub, Options &O) {
-  Sub.add_option("--vars", O.Vars, "keep the UEFI variables in this file between runs")
-      ->type_name("FILE")
-      ->check(kNonEmpty);
+  CLI::Option *Vars = Sub.add_option("--vars", O.Vars, "keep the UEFI variables in this file between runs")
+                          ->type_name("FILE")
+                          ->check(kNonEmpty);
+  Sub.add_flag("--vars-read-only", O.VarsReadOnly,
+               "read the --vars file but neither lock nor change it (a second session may run)")
+      ->needs(Vars);
 }
 
 struct Command {
@@ -88,7 +91,8 @@ int Main(const std::vector<std::string> &Arguments, std::ostream &Out, std::ostr
   App.require_subcommand(1);
   App.footer(
       "Exit status: 0 success, 1 a script's expectation failed, 2 bad input (a file, script,\n"
-      "variable store or option), 3 the browser failed. `corvane COMMAND --help` shows a command's options.");
+      "variable store or option), 3 the browser failed, 4 a change was not saved to the --vars\n"
+      "file. `corvane COMMAND --help` shows a command's options.");
   Options O;
   for (const Command &C : kCommands) {
     CLI::App *Sub = App.add_subcommand(C.Name, C.Help);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 
 #include "app/app.h"
@@ -27,7 +28,13 @@ bool ValidLanguage(const std::string &L) {
   return true;
 }
 
-bool SetPlatformLanguage(const std::string &L, std::string *Error) {
+bool SetPlatformLanguage(const Session &S, const std::string &L, std::string *Error) {
+  // A store opened read-only can't keep the language: it holds for this run.
+  if (S.StoreReadOnly()) {
+    AsciiStrCpyS(CurrentLanguage, FB_LANGUAGE_SIZE, L.c_str());
+    AsciiStrCpyS(SavedLanguage, FB_LANGUAGE_SIZE, L.c_str());
+    return true;
+  }
   EFI_GUID Global = EFI_GLOBAL_VARIABLE;
   CHAR16 Name[] = u"PlatformLang";
   EFI_STATUS Status = gRT->SetVariable(Name, &Global,
@@ -47,24 +54,15 @@ bool LoadScript(const std::string &Path, std::vector<display::ScriptCommand> *Co
   return display::ParseScript(std::string(Bytes.begin(), Bytes.end()), Path, Commands, Error);
 }
 
-bool AttachVariables(const std::string &Path, std::string *Error) {
-  EFI_STATUS Status = HostVariableStoreAttach(Path.c_str());
-  if (Status == EFI_SUCCESS) return true;
-  *Error = Path + ": " +
-           (Status == EFI_VOLUME_CORRUPTED ? std::string("not a variable store, or a damaged one")
-                                           : "cannot be used as the variable store (" + StatusName(Status) + ")");
-  return false;
-}
-
-// Starts the hosted firmware of S and puts the --vars file, if any, under its
-// variables; kExitSuccess, or the exit code once Err has said what failed.
+// Starts the hosted firmware of S with the clock and the --vars store of a
+// run; kExitSuccess, or the exit code once Err has said what failed.
 int StartWithVariables(Session &S, const Options &O, std::ostream &Err) {
   std::string Error;
   if (!S.Start(&Error)) {
     Err << "corvane: " << Error << "\n";
     return kExitBrowser;
   }
-  if (!O.Vars.empty() && !AttachVariables(O.Vars, &Error)) {
+  if (!S.PrepareRun(O.Vars, O.VarsReadOnly, &Error)) {
     Err << Error << "\n";
     return kExitBadInput;
   }
@@ -94,11 +92,19 @@ int RunScripted(Session &S, const std::vector<EFI_HII_HANDLE> &Handles,
   EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
   std::vector<EFI_HII_HANDLE> List = Handles;
   EFI_FORM_BROWSER2_PROTOCOL *Browser = S.Browser();
+  // Screens go out as they are made, so memory does not grow with the run.
+  Engine.SetTranscriptStream(&Out);
   Status = Browser->SendForm(Browser, List.data(), List.size(), nullptr, 0, nullptr, &Request);
-  Engine.FailOnLeftover();
-  Out << Engine.Transcript();
+  // A browser that failed before the script could start is the browser's
+  // failure, not the script's.
+  bool BrowserFailedFirst = Status != EFI_SUCCESS && !Engine.Failed() && !Engine.ScriptStarted();
+  if (!BrowserFailedFirst) Engine.FailOnLeftover();
   Out << "=== browser ended: " << StatusName(Status) << ", action request " << RequestName(Request) << " ===\n";
   Engine.Uninstall();
+  if (BrowserFailedFirst) {
+    Err << "corvane: the browser ended with " << StatusName(Status) << " before the script's first command\n";
+    return kExitBrowser;
+  }
   if (Engine.Failed()) {
     Err << Engine.Failure() << "\n";
     return kExitExpectation;
@@ -223,7 +229,7 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
   if (int Code = StartWithVariables(S, O, Err); Code != kExitSuccess) {
     return Code;
   }
-  if (!O.Language.empty() && !SetPlatformLanguage(O.Language, &Error)) {
+  if (!O.Language.empty() && !SetPlatformLanguage(S, O.Language, &Error)) {
     Err << "corvane: " << Error << "\n";
     return kExitBrowser;
   }
@@ -233,8 +239,7 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
   }
   int Result = O.Script.empty() ? RunTerminal(S, S.Handles(), Err)
                                  : RunScripted(S, S.Handles(), std::move(Script), O.Script, O.Language, Out, Err);
-  HostVariableStoreAttach(nullptr);
-  return Result;
+  return S.FinishRun(Result, Err);
 }
 
 int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
@@ -244,6 +249,12 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
     return kExitBadInput;
   }
   if (!O.Export.empty()) {
+    std::error_code Made;
+    std::filesystem::create_directories(O.Export, Made);
+    if (Made) {
+      Err << O.Export << ": the folder cannot be made (" << Made.message() << ")\n";
+      return kExitBadInput;
+    }
     for (const samples::SampleFormSet &Set : samples::SampleFormSets()) {
       std::string Path = O.Export + "/" + Set.Name + ".hpk";
       FILE *F = std::fopen(Path.c_str(), "wb");
@@ -272,7 +283,7 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
   if (int Code = StartWithVariables(S, O, Err); Code != kExitSuccess) {
     return Code;
   }
-  if (!O.Language.empty() && (!ValidLanguage(O.Language) || !SetPlatformLanguage(O.Language, &Error))) {
+  if (!O.Language.empty() && (!ValidLanguage(O.Language) || !SetPlatformLanguage(S, O.Language, &Error))) {
     Err << "corvane demo: --lang " << O.Language << ": not a language code\n";
     return kExitBadInput;
   }
@@ -290,8 +301,7 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
     Result = RunScripted(S, Handles, std::move(Script), ScriptName, O.Language, Out, Err);
   }
   samples::RemoveSamplePlatform();
-  HostVariableStoreAttach(nullptr);
-  return Result;
+  return S.FinishRun(Result, Err);
 }
 
 }  // namespace corvane::app

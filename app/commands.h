@@ -14,6 +14,7 @@ struct Options {
   std::vector<std::string> Files;
   std::string Script;
   std::string Vars;
+  bool VarsReadOnly = false;
   std::string Language;
   std::string Export;
   bool Json = false;

@@ -1,8 +1,12 @@
 // Starting the firmware and loading package-list files for the command.
 #include "app/session.h"
 
+#include "app/app.h"
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ostream>
 
 #include "display/scripted.h"
 #include "display/text.h"
@@ -29,6 +33,8 @@ std::string StatusName(EFI_STATUS Status) {
     case EFI_ACCESS_DENIED: return "EFI_ACCESS_DENIED";
     case EFI_ABORTED: return "EFI_ABORTED";
     case EFI_ALREADY_STARTED: return "EFI_ALREADY_STARTED";
+    case EFI_WRITE_PROTECTED: return "EFI_WRITE_PROTECTED";
+    case EFI_BAD_BUFFER_SIZE: return "EFI_BAD_BUFFER_SIZE";
     default: return display::Hex(Status);
   }
 }
@@ -55,8 +61,36 @@ bool Session::Start(std::string *Error) {
   return true;
 }
 
+bool Session::PrepareRun(const std::string &Vars, bool ReadOnly, std::string *Error) {
+  const char *Fixed = std::getenv("CORVANE_FIXED_CLOCK");
+  if (Fixed == nullptr || *Fixed == 0) HostClockStartAtHostTime();
+  if (Vars.empty()) return true;
+  EFI_STATUS Status = HostVariableStoreOpen(Vars.c_str(), ReadOnly ? HOST_VARIABLE_STORE_READ_ONLY : 0);
+  if (Status != EFI_SUCCESS) {
+    std::string Problem = HostVariableStoreProblem();
+    *Error = Vars + ": " + (Problem.empty() ? "cannot be used as the variable store (" + StatusName(Status) + ")" : Problem);
+    return false;
+  }
+  Store_ = Vars;
+  StoreReadOnly_ = ReadOnly;
+  return true;
+}
+
+int Session::FinishRun(int Result, std::ostream &Err) {
+  if (Store_.empty()) return Result;
+  UINT64 Lost = HostVariableStoreFailedSaves();
+  std::string Problem = HostVariableStoreProblem();
+  HostVariableStoreAttach(nullptr);
+  if (Lost == 0) return Result;
+  Err << Store_ << ": not saved (" << Lost << (Lost == 1 ? " write" : " writes") << " failed): " << Problem
+      << "\n";
+  return Result == kExitSuccess || Result == kExitExpectation ? kExitNotSaved : Result;
+}
+
 void Session::Stop() {
   if (!Started_) return;
+  if (!Store_.empty()) HostVariableStoreAttach(nullptr);
+  Store_.clear();
   Drivers_.clear();
   Handles_.clear();
   HostFirmwareStop();

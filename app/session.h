@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,19 @@ class Session {
   // Starts the firmware and the browser driver.
   bool Start(std::string *Error);
 
+  // For a run of the browser: starts the real-time clock at the host's time
+  // (unless CORVANE_FIXED_CLOCK is set, as tests do, for the fixed start) and
+  // opens the variable store at Vars, if given, for the session (read only
+  // when asked). False with Error "VARS: problem" when the store can't be
+  // used.
+  bool PrepareRun(const std::string &Vars, bool ReadOnly, std::string *Error);
+  bool StoreReadOnly() const { return StoreReadOnly_; }
+
+  // Closes the store after the browser ended with exit code Result. When a
+  // change did not reach the store, Err gets one line naming it and why, and
+  // the result becomes kExitNotSaved (unless it was already a worse one).
+  int FinishRun(int Result, std::ostream &Err);
+
   // Registers every file's package list under a driver of its own, then
   // parses each of its form sets once to learn its storages and their
   // default contents, which the file's driver keeps from then on. For each
@@ -50,6 +64,8 @@ class Session {
   void Seed(samples::VariableConfigDriver &Driver, FB_FORM_SET *FormSet);
 
   bool Started_ = false;
+  std::string Store_;
+  bool StoreReadOnly_ = false;
   EFI_FORM_BROWSER2_PROTOCOL *Browser_ = nullptr;
   std::vector<std::unique_ptr<samples::VariableConfigDriver>> Drivers_;
   std::vector<EFI_HII_HANDLE> Handles_;

@@ -1,5 +1,6 @@
 // Reading the scripted engine's scripts: one command a line, words and
 // quoted texts, checked in full before anything runs.
+#include <cstdio>
 #include <cstring>
 
 #include "display/scripted.h"
@@ -50,9 +51,10 @@ bool Tokenize(const std::string &Line, std::vector<std::string> *Out, std::strin
   return true;
 }
 
-bool IsNumber(const std::string &Word) {
+// A number that fits a 16-bit id (form, question or string id).
+bool IsId(const std::string &Word) {
   uint64_t Value;
-  return ParseNumber(Word, &Value);
+  return ParseNumber(Word, &Value) && Value <= 0xFFFF;
 }
 
 const char *const kStates[] = {"shown", "hidden", "grayed", "disabled", "readonly", "highlighted"};
@@ -85,29 +87,89 @@ std::string CheckShape(const ScriptCommand &C) {
   if (V == "back") return A.empty() ? "" : "back takes nothing";
   if (V == "goto") {
     EFI_GUID Guid;
-    if (A.size() == 2 && A[0] == "form" && IsNumber(A[1])) return "";
-    if (A.size() == 3 && A[0] == "formset" && ParseGuidText(A[1], &Guid) && IsNumber(A[2])) {
+    if (A.size() == 2 && A[0] == "form" && IsId(A[1])) return "";
+    if (A.size() == 3 && A[0] == "formset" && ParseGuidText(A[1], &Guid) && IsId(A[2])) {
       return "";
     }
-    if (A.size() == 4 && A[0] == "device" && IsNumber(A[1]) && ParseGuidText(A[2], &Guid) &&
-        IsNumber(A[3])) {
+    if (A.size() == 4 && A[0] == "device" && IsId(A[1]) && ParseGuidText(A[2], &Guid) && IsId(A[3])) {
       return "";
     }
-    return "goto takes form ID, formset GUID ID or device STRING-ID GUID ID";
+    return "goto takes form ID, formset GUID ID or device STRING-ID GUID ID (ids up to 65535)";
   }
   if (V == "menu" || V == "answer") return A.size() == 1 ? "" : V + " takes a title or an index";
   if (V == "wait") {
-    return A.size() == 1 && IsNumber(A[0]) ? "" : "wait takes a number of seconds";
+    uint64_t Seconds = 0;
+    return A.size() == 1 && ParseNumber(A[0], &Seconds) && Seconds <= kMaxWaitSeconds
+               ? ""
+               : "wait takes a number of seconds up to " + std::to_string(kMaxWaitSeconds);
   }
   return "unknown command \"" + V + "\"";
 }
 
 }  // namespace
 
+std::string ShownInLine(const std::string &Text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string Out;
+  Out.reserve(Text.size());
+  auto Escape = [&](unsigned char Byte) {
+    Out += "\\x";
+    Out += kHex[Byte >> 4];
+    Out += kHex[Byte & 15];
+  };
+  size_t I = 0;
+  while (I < Text.size()) {
+    unsigned char C = (unsigned char)Text[I];
+    if (C < 0x20 || C == 0x7F) {
+      if (C == '\n') Out += "\\n";
+      else if (C == '\r') Out += "\\r";
+      else if (C == '\t') Out += "\\t";
+      else Escape(C);
+      ++I;
+      continue;
+    }
+    if (C < 0x80) {
+      Out += (char)C;
+      ++I;
+      continue;
+    }
+    // A whole UTF-8 sequence stays, unless it is a C1 control or a line or
+    // paragraph separator; stray bytes are shown in hexadecimal.
+    size_t Length = C >= 0xF0 && C <= 0xF4 ? 4 : C >= 0xE0 ? 3 : C >= 0xC2 && C < 0xE0 ? 2 : 0;
+    uint32_t Point = Length == 2 ? C & 0x1F : Length == 3 ? C & 0x0F : C & 0x07;
+    bool Whole = Length != 0 && I + Length <= Text.size();
+    for (size_t K = 1; Whole && K < Length; ++K) {
+      unsigned char D = (unsigned char)Text[I + K];
+      Whole = (D & 0xC0) == 0x80;
+      Point = Point << 6 | (D & 0x3F);
+    }
+    if (Whole && ((Length == 3 && Point < 0x800) || (Length == 4 && (Point < 0x10000 || Point > 0x10FFFF)) ||
+                  (Point >= 0xD800 && Point <= 0xDFFF))) {
+      Whole = false;  // overlong, out of range or a surrogate
+    }
+    if (!Whole) {
+      Escape(C);
+      ++I;
+      continue;
+    }
+    if ((Point >= 0x80 && Point <= 0x9F) || Point == 0x2028 || Point == 0x2029) {
+      char Buffer[8];
+      std::snprintf(Buffer, sizeof Buffer, "\\u%04x", (unsigned)Point);
+      Out += Buffer;
+    } else {
+      Out.append(Text, I, Length);
+    }
+    I += Length;
+  }
+  return Out;
+}
+
 bool ParseScript(const std::string &Text, const std::string &Name,
                  std::vector<ScriptCommand> *Commands, std::string *Error) {
   std::vector<ScriptCommand> Out;
-  size_t Start = 0;
+  // A UTF-8 byte-order mark, as some editors write it, is not part of the
+  // first line.
+  size_t Start = Text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   unsigned LineNumber = 0;
   while (Start <= Text.size()) {
     size_t End = Text.find('\n', Start);
@@ -116,13 +178,13 @@ bool ParseScript(const std::string &Text, const std::string &Name,
     ++LineNumber;
     Start = End + 1;
     if (std::memchr(Line.data(), 0, Line.size()) != nullptr) {
-      *Error = Name + ":" + std::to_string(LineNumber) + ": a NUL byte in the script";
+      *Error = ShownInLine(Name + ":" + std::to_string(LineNumber) + ": a NUL byte in the script");
       return false;
     }
     std::vector<std::string> Words;
     std::string Problem;
     if (!Tokenize(Line, &Words, &Problem)) {
-      *Error = Name + ":" + std::to_string(LineNumber) + ": " + Problem;
+      *Error = ShownInLine(Name + ":" + std::to_string(LineNumber) + ": " + Problem);
       return false;
     }
     if (Words.empty()) continue;
@@ -135,7 +197,7 @@ bool ParseScript(const std::string &Text, const std::string &Name,
     C.Source = Line.substr(First);
     Problem = CheckShape(C);
     if (!Problem.empty()) {
-      *Error = Name + ":" + std::to_string(LineNumber) + ": " + Problem;
+      *Error = ShownInLine(Name + ":" + std::to_string(LineNumber) + ": " + Problem);
       return false;
     }
     Out.push_back(std::move(C));

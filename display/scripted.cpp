@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 
 #include "display/text.h"
 #include "formset/model.h"
@@ -171,13 +172,18 @@ EFI_STATUS ScriptedEngine::Uninstall() {
 }
 
 void ScriptedEngine::Emit(const std::string &Block) {
-  Transcript_ += Block;
+  if (Stream_ != nullptr) {
+    *Stream_ << Block;
+  } else {
+    Transcript_ += Block;
+  }
 }
 
 void ScriptedEngine::Fail(const ScriptCommand *Command, const std::string &Message) {
   std::string Where = ScriptName_;
   if (Command != nullptr) Where += ":" + std::to_string(Command->Line);
-  std::string Text = Where + ": " + Message;
+  // One line, whatever bytes the script or the screen put in it.
+  std::string Text = ShownInLine(Where + ": " + Message);
   if (Failure_.empty()) Failure_ = Text;
   Emit("!! " + Text + "\n");
 }
@@ -531,9 +537,10 @@ int ScriptedEngine::SetValue(const ScriptCommand &C, ShownStatement *Row) {
     return -1;
   }
   const std::string &V = Values[0];
+  // A value the question cannot take is a fault of the script.
   auto Refuse = [&](const std::string &Why) {
-    Emit("  (not accepted: " + Why + ")\n");
-    return 0;
+    Fail(&C, "\"" + Prompt + "\" cannot take it: " + Why);
+    return -1;
   };
   // Finds an option by its text, or by its value written as a number.
   auto FindOption = [&](const std::string &Wanted, FB_VALUE *Out) {
@@ -705,7 +712,7 @@ int ScriptedEngine::SetValue(const ScriptCommand &C, ShownStatement *Row) {
 }
 
 int ScriptedEngine::RunFormCommand(const ScriptCommand &C) {
-  Emit("> " + C.Source + "\n");
+  Emit("> " + ShownInLine(C.Source) + "\n");
   const std::string &V = C.Verb;
   const auto &A = C.Args;
   if (V == "expect") return CheckExpect(C) ? 0 : -1;
@@ -792,12 +799,18 @@ int ScriptedEngine::RunFormCommand(const ScriptCommand &C) {
   if (V == "menu") {
     FB_MENU_ARGS Args{};
     uint64_t N = 0;
+    UINT32 Count = 0;
+    FB_MENU_ENTRY *Menus = nullptr;
+    if (Core_->GetMenuList == nullptr || Core_->GetMenuList(&Count, &Menus) != EFI_SUCCESS || Menus == nullptr) {
+      Count = 0;
+    }
     if (ParseNumber(A[0], &N)) {
+      if (N >= Count) {
+        Fail(&C, "the menu bar has " + std::to_string(Count) + " entries; there is no menu " + std::to_string(N));
+        return -1;
+      }
       Args.Index = (UINT32)N;
     } else {
-      UINT32 Count = 0;
-      FB_MENU_ENTRY *Menus = nullptr;
-      Core_->GetMenuList(&Count, &Menus);
       bool Found = false;
       for (UINT32 I = 0; I < Count && Menus != nullptr; ++I) {
         if (Menus[I].FormSet != nullptr &&
@@ -853,15 +866,20 @@ UINT32 ScriptedEngine::Dialog(const CHAR16 *Title, UINT32 LineCount, CHAR16 **Li
     bool TextExpect = C.Verb == "expect" && (C.Args.size() == 1 || C.Args[0] == "not");
     if (TextExpect) {
       ++Next_;
-      Emit("> " + C.Source + "\n");
+      Emit("> " + ShownInLine(C.Source) + "\n");
       if (!CheckExpect(C)) break;
       continue;
     }
     if (C.Verb != "answer") break;
     ++Next_;
-    Emit("> " + C.Source + "\n");
+    Emit("> " + ShownInLine(C.Source) + "\n");
     uint64_t N;
     if (ParseNumber(C.Args[0], &N)) {
+      if (N >= ButtonCount) {
+        Fail(&C, "the dialog has " + std::to_string(ButtonCount) + " buttons; there is no button " +
+                     std::to_string(N));
+        break;
+      }
       Answer = (UINT32)N;
       Answered = true;
       break;

@@ -21,7 +21,8 @@
 //   goto device STRING-ID GUID ID    FB_USER_GOTO_DEVICE
 //   menu "TITLE" | menu INDEX        FB_USER_SELECT_MENU
 //   answer "BUTTON" | answer INDEX   the answer to the open dialog
-//   wait SECONDS                     lets time pass, then shows the form again
+//   wait SECONDS                     lets time pass (at most a day), then
+//                                    shows the form again
 //
 // Values of `set`: numbers in decimal or 0x-hexadecimal (range-checked),
 // on/off for check boxes, an option's text for one-of lists, text for strings
@@ -31,6 +32,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,14 @@ struct ScriptCommand {
 // "NAME:LINE: problem" and Commands unchanged.
 bool ParseScript(const std::string &Text, const std::string &Name,
                  std::vector<ScriptCommand> *Commands, std::string *Error);
+
+// The longest `wait` a script may ask for, in seconds.
+constexpr uint64_t kMaxWaitSeconds = 86400;
+
+// Text as it can be shown on one line of a message: control bytes, C1
+// controls, line separators and bytes that are not UTF-8 are written as
+// escapes (\n, \x1b, \u0085); everything else stays as it is.
+std::string ShownInLine(const std::string &Text);
 
 // How a statement appears on the last form shown.
 struct ShownStatement {
@@ -93,7 +103,12 @@ class ScriptedEngine {
   EFI_STATUS Install(const EFI_GUID &Guid = FB_DISPLAY_ENGINE_1_GUID);
   EFI_STATUS Uninstall();
 
+  // The transcript is kept in memory (Transcript) unless a stream is given:
+  // then each screen is written to it as it is made, and nothing is kept.
+  void SetTranscriptStream(std::ostream *Stream) { Stream_ = Stream; }
   const std::string &Transcript() const { return Transcript_; }
+  // Whether any command of the script has been used.
+  bool ScriptStarted() const { return Next_ > 0; }
   // A failed expectation, a command that could not be carried out, or a
   // script that ended while a form was still shown.
   bool Failed() const { return !Failure_.empty(); }
@@ -148,6 +163,7 @@ class ScriptedEngine {
   std::vector<ShownStatement> Shown_;
   std::string LastScreen_;
   std::string Transcript_;
+  std::ostream *Stream_ = nullptr;
   std::string Failure_;
   unsigned Screens_ = 0;
   bool InDialog_ = false;

@@ -19,6 +19,7 @@ struct ClockState {
   UINT64 WallBase = 0;
   std::chrono::steady_clock::time_point HostBase;
   UINT64 Skew = 0;
+  Nanos Base = 0;        // calendar instant the clock started at
   Nanos RtcAtStart = 0;  // calendar instant at Now == 0, moved by SetTime
   INT16 TimeZone = EFI_UNSPECIFIED_TIMEZONE;
   UINT8 Daylight = 0;
@@ -140,7 +141,8 @@ void HostClockStart(void) {
   Start.Year = 2026;
   Start.Month = 1;
   Start.Day = 1;
-  gClock->RtcAtStart = ToNanos(&Start);
+  gClock->Base = ToNanos(&Start);
+  gClock->RtcAtStart = gClock->Base;
   gClock->WakeupTime = Start;
   gClock->WakeupTime.TimeZone = EFI_UNSPECIFIED_TIMEZONE;
 }
@@ -148,6 +150,47 @@ void HostClockStart(void) {
 void HostClockStop(void) {
   delete gClock;
   gClock = nullptr;
+}
+
+INT64 HostClockOffset(void) {
+  return gClock == nullptr ? 0 : static_cast<INT64>(gClock->RtcAtStart - gClock->Base);
+}
+
+void HostClockSetOffset(INT64 Offset) {
+  if (gClock != nullptr) {
+    gClock->RtcAtStart = gClock->Base + Offset;
+  }
+}
+
+extern "C" void HostClockStartAtHostTime(void) {
+  if (gClock == nullptr) {
+    return;
+  }
+  struct timespec Now = {};
+  clock_gettime(CLOCK_REALTIME, &Now);
+  struct tm Local = {};
+  time_t Seconds = Now.tv_sec;
+  if (localtime_r(&Seconds, &Local) == nullptr) {
+    return;
+  }
+  // The clock shows the host's local time, as a PC's real-time clock
+  // usually does; the offset a store applied stays.
+  EFI_TIME Start = {};
+  Start.Year = static_cast<UINT16>(Local.tm_year + 1900);
+  Start.Month = static_cast<UINT8>(Local.tm_mon + 1);
+  Start.Day = static_cast<UINT8>(Local.tm_mday);
+  Start.Hour = static_cast<UINT8>(Local.tm_hour);
+  Start.Minute = static_cast<UINT8>(Local.tm_min);
+  Start.Second = static_cast<UINT8>(Local.tm_sec > 59 ? 59 : Local.tm_sec);
+  Start.Nanosecond = static_cast<UINT32>(Now.tv_nsec);
+  if (!IsValidTime(&Start)) {
+    return;
+  }
+  const INT64 Offset = HostClockOffset();
+  // The new start is the instant at Now == 0, so time already run counts.
+  gClock->Base = ToNanos(&Start) - static_cast<Nanos>(HostClockPoll());
+  gClock->RtcAtStart = gClock->Base + Offset;
+  LatchWakeup();
 }
 
 bool HostClockIsWallTime(void) { return gClock != nullptr && gClock->Wall; }
@@ -250,7 +293,15 @@ EFI_STATUS EFIAPI HostSetTime(EFI_TIME *Time) {
     return EFI_DEVICE_ERROR;
   }
   HostClockPoll();
+  const Nanos Before = gClock->RtcAtStart;
   gClock->RtcAtStart = ToNanos(Time) - gClock->Now;
+  // An attached store keeps the clock's offset; a set the store can't take
+  // is undone, as a variable's would be.
+  EFI_STATUS Status = HostVariableStoreClockChanged();
+  if (EFI_ERROR(Status)) {
+    gClock->RtcAtStart = Before;
+    return Status;
+  }
   gClock->TimeZone = Time->TimeZone;
   gClock->Daylight = Time->Daylight;
   LatchWakeup();

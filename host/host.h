@@ -39,21 +39,52 @@ void HostClockUseWallTime(BOOLEAN WallTime);
 // Nanoseconds the firmware clock has run since HostFirmwareStart.
 UINT64 HostClockNow(void);
 
+// Sets the real-time clock to the host's current local time (instead of the
+// fixed start, 2026-01-01 00:00:00), keeping the offset a store applied.
+void HostClockStartAtHostTime(void);
+
 // Loads the non-volatile variables of a store file, replacing those held now
-// (volatile variables stay). EFI_NOT_FOUND: no such file; EFI_VOLUME_CORRUPTED:
-// the file is malformed and nothing changed; EFI_DEVICE_ERROR: it can't be read.
+// (volatile variables stay), and sets the real-time clock to the offset the
+// file keeps. EFI_NOT_FOUND: no such file; EFI_VOLUME_CORRUPTED: the file is
+// malformed and nothing changed; EFI_UNSUPPORTED: not a regular file;
+// EFI_BAD_BUFFER_SIZE: larger than any store within the limits;
+// EFI_DEVICE_ERROR: it can't be read. HostVariableStoreProblem says why.
 EFI_STATUS HostVariableStoreLoad(const char *Path);
 
-// Writes the non-volatile variables to a store file through a temporary file
-// renamed over it, so an interrupted write leaves the previous store intact.
-// EFI_DEVICE_ERROR when it can't be written.
+// Writes the non-volatile variables and the clock's offset to a store file
+// through one temporary file beside it (FILE.tmp) renamed over it, so an
+// interrupted write leaves the previous store intact; a link is written
+// through to its target, whose mode and owner stay. EFI_DEVICE_ERROR when it
+// can't be written.
 EFI_STATUS HostVariableStoreSave(const char *Path);
 
-// Loads Path when it exists (a missing file is an empty store) and from then
-// on saves it after every change of a non-volatile variable; a change that
-// can't be saved is undone and SetVariable returns EFI_DEVICE_ERROR. A null
-// Path detaches. Returns the load status (EFI_SUCCESS for a missing file).
+#define HOST_VARIABLE_STORE_READ_ONLY 0x1
+
+// Opens Path as the session's store: loads it when it exists (a missing or
+// empty file is an empty store) and from then on saves it after every change
+// of a non-volatile variable or of the clock. A change that can't be saved is
+// undone, SetVariable (or SetTime) returns EFI_DEVICE_ERROR, and the failure
+// is counted. Unless read-only, the store is locked for the session (an
+// advisory lock) and a missing one is made empty, so that a second session
+// finds it in use; a temporary file a killed session left is removed. Read
+// only, it is neither locked nor written, and changes return
+// EFI_WRITE_PROTECTED. A null Path detaches (and unlocks).
+// EFI_NOT_FOUND: its folder does not exist; EFI_ACCESS_DENIED: in use by
+// another session, or not readable; EFI_WRITE_PROTECTED: the user may not
+// write it (or replacing it would change its owner); EFI_UNSUPPORTED: not a
+// regular file; EFI_BAD_BUFFER_SIZE: too large; EFI_VOLUME_CORRUPTED: not a
+// store. HostVariableStoreProblem says why, in words.
+EFI_STATUS HostVariableStoreOpen(const char *Path, UINT32 Flags);
+
+// HostVariableStoreOpen without flags.
 EFI_STATUS HostVariableStoreAttach(const char *Path);
+
+// Why the last load, save or open failed, or why the last save of the
+// attached store did not reach it, as a phrase ("" when nothing failed).
+const char *HostVariableStoreProblem(void);
+
+// Changes the attached store did not take since it was opened.
+UINT64 HostVariableStoreFailedSaves(void);
 
 // Limits of the variable store, in bytes of name and data: per variable, and
 // in total for each of the volatile and non-volatile stores. Zero keeps a

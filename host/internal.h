@@ -144,6 +144,19 @@ EFI_STATUS EFIAPI HostQueryVariableInfo(UINT32 Attributes, UINT64 *MaximumVariab
                                         UINT64 *MaximumVariableSize);
 
 // ---------------------------------------------------------------------------
+// Between the clock and the variable store (clock.cpp, variables.cpp).
+
+// How far the real-time clock is from the instant the clock started at (the
+// fixed start, or the host's time), in nanoseconds; SetTime moves it.
+INT64 HostClockOffset(void);
+void HostClockSetOffset(INT64 Offset);
+
+// Saves the attached store after SetTime moved the clock: EFI_SUCCESS when
+// it was saved or no store is attached, else the failure (the caller undoes
+// the set).
+EFI_STATUS HostVariableStoreClockChanged(void);
+
+// ---------------------------------------------------------------------------
 // Shared between the event, clock and protocol modules.
 
 // Whether Handle is a live handle of the protocol database.

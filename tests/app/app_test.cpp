@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -24,6 +26,10 @@ using corvane::app::Main;
 namespace {
 
 const fs::path kGolden = fs::path(CORVANE_SOURCE_DIR) / "tests" / "golden";
+
+// Transcripts show the date, so the clock keeps its fixed start here (and in
+// the programs these tests start, which inherit the environment).
+const bool kFixedClock = setenv("CORVANE_FIXED_CLOCK", "1", 1) == 0;
 
 struct Result {
   int Status;
@@ -291,8 +297,12 @@ TEST_F(Scratch, BadScriptsVariableStoresAndCommandLines) {
       {{"dump"}, 2, "corvane dump: FILE is required\n"},
       {{"demo", Sample}, 2, "corvane demo: The following argument was not expected: " + Sample + "\n"},
       {{}, 2, "Corvane Setup: the firmware setup browser on the hosted firmware\n"},
-      {{"demo", "--export", (Dir / "no" / "such").string()}, 2,
-       (Dir / "no" / "such" / "main.hpk").string() + ": cannot be written (No such file or directory)\n"},
+      {{"demo", "--export", (Dir / "bad.script" / "such").string()}, 2,
+       (Dir / "bad.script" / "such").string() + ": the folder cannot be made (Not a directory)\n"},
+      {{"run", Sample, "--script", Failing, "--vars", (Dir / "no" / "such.vars").string()}, 2,
+       (Dir / "no" / "such.vars").string() + ": its folder " + (Dir / "no").string() + " does not exist\n"},
+      {{"demo", "--vars", "/dev/zero"}, 2, "/dev/zero: not a regular file\n"},
+      {{"demo", "--vars-read-only"}, 2, "corvane demo: --vars-read-only requires --vars\n"},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Args.empty() ? "" : C.Args[0] + " " + (C.Args.size() > 2 ? C.Args[2] : ""));
@@ -320,6 +330,58 @@ TEST(CommandLine, HelpForEveryCommand) {
     EXPECT_EQ(R.Err, "");
     EXPECT_NE(R.Out.find(Shows), std::string::npos) << R.Out;
   }
+}
+
+// The store of a session: refused while another session holds it, opened
+// read-only on request, and a change it did not take ends the run with its
+// own status and one line, while what it holds stays.
+TEST_F(Scratch, TheVariableStoreOfASession) {
+  std::string Vars = (Dir / "setup.vars").string();
+  std::string Save = Write("save.script", "menu \"Advanced\"\nset \"Fan Duty\" 30\nkey F10\nanswer \"Yes\"\n");
+  std::string Check = Write("check.script", "menu \"Advanced\"\nexpect \"Fan Duty\" = \"30\"\n"
+                                            "set \"Fan Duty\" 60\nkey F10\nanswer \"Yes\"\n");
+  ASSERT_EQ(Corvane({"demo", "--script", Save, "--vars", Vars}).Status, 0);
+  std::string Saved = ReadText(Vars);
+
+  int Other = ::open(Vars.c_str(), O_RDONLY);
+  ASSERT_GE(Other, 0);
+  ASSERT_EQ(flock(Other, LOCK_EX | LOCK_NB), 0);
+  Result Busy = Corvane({"demo", "--script", Check, "--vars", Vars});
+  EXPECT_EQ(Busy.Status, corvane::app::kExitBadInput);
+  EXPECT_EQ(Busy.Err, Vars + ": in use by another session; it can be opened read-only\n");
+  // Read-only: what was saved is seen, the save is refused and reported.
+  Result Shared = Corvane({"demo", "--script", Check, "--vars", Vars, "--vars-read-only", "--lang", "en-US"});
+  EXPECT_EQ(Shared.Status, corvane::app::kExitNotSaved) << Shared.Err;
+  EXPECT_EQ(Shared.Err, Vars + ": not saved (4 writes failed): it was opened read-only\n");
+  EXPECT_EQ(ReadText(Vars), Saved);
+  ::close(Other);
+
+  // A temporary file that can't be made: the change is not saved, and the
+  // store keeps what it had.
+  fs::create_directories(Vars + ".tmp");
+  Result Failed = Corvane({"demo", "--script", Check, "--vars", Vars});
+  EXPECT_EQ(Failed.Status, corvane::app::kExitNotSaved) << Failed.Err;
+  EXPECT_EQ(Failed.Err.rfind(Vars + ": ", 0), 0u) << Failed.Err;
+  EXPECT_NE(Failed.Err.find("writes failed): the temporary file cannot be made (Is a directory)\n"), std::string::npos)
+      << Failed.Err;
+  EXPECT_EQ(std::count(Failed.Err.begin(), Failed.Err.end(), '\n'), 1) << Failed.Err;
+  EXPECT_EQ(ReadText(Vars), Saved);
+  fs::remove(Vars + ".tmp");
+  EXPECT_EQ(Corvane({"demo", "--script", Check, "--vars", Vars}).Status, 0);
+}
+
+// A browser that fails before the script's first command is the browser's
+// failure: exit 3 with its status, not a script that was not used up.
+TEST_F(Scratch, ABrowserFailureBeforeTheScriptIsTheBrowsers) {
+  hii::StringTable S;
+  hii::IfrBuilder Hidden;
+  EFI_GUID G = hii::ParseGuid("61111111-2222-3333-4444-555555555555");
+  Hidden.FormSet(G, S.Add("Hidden"), 0).SuppressIf().True().Form(1, S.Add("Form")).Text(S.Add("T")).End().End().End();
+  std::string File = Write("hidden.hpk", hii::PackageListBuilder(G).Forms(Hidden).Strings(S.Packages()).Build());
+  Result R = Corvane({"run", File, "--script", Write("f10.script", "key F10\nanswer \"Yes\"\n")});
+  EXPECT_EQ(R.Status, corvane::app::kExitBrowser);
+  EXPECT_EQ(R.Err, "corvane: the browser ended with EFI_ACCESS_DENIED before the script's first command\n");
+  EXPECT_NE(R.Out.find("=== browser ended: EFI_ACCESS_DENIED"), std::string::npos);
 }
 
 // `run` backs each file's storages with variables and shows them in the

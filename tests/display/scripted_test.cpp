@@ -3,6 +3,8 @@
 // fails.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <cstring>
 #include <map>
 #include <memory>
@@ -52,6 +54,7 @@ struct Fixture {
   // What DispatchUserAction answers, and an optional dialog it raises.
   EFI_STATUS Answer = EFI_SUCCESS;
   std::function<void()> DuringDispatch;
+  std::ostream *Stream = nullptr;  // where the transcript goes, if not kept
   FB_DISPLAY_ENGINE_PROTOCOL *Engine = nullptr;
   FB_CORE_SERVICE_PROTOCOL Core{};
   EFI_STRING_ID NextString = 100;
@@ -196,6 +199,7 @@ struct Fixture {
       auto It = Strings.find(Id);
       return Handle == kHandle && It != Strings.end() ? It->second : u"";
     });
+    if (Stream != nullptr) E->SetTranscriptStream(Stream);
     Engine = E->Protocol();
     EXPECT_EQ(Engine->Command(&Core, FB_DISPLAY_OPEN, 1, nullptr), EFI_SUCCESS);
     for (int I = 0; I < Passes; ++I) {
@@ -367,14 +371,17 @@ TEST(ScriptedEngine, TypedValuesOfEveryKind) {
     SCOPED_TRACE(C.Line);
     AllKinds F;
     auto E = F.Run(std::string(C.Line) + "\nkey F10\n");
+    if (!C.Reported) {
+      // A value the question cannot take fails the script on its line.
+      EXPECT_TRUE(E->Failed());
+      EXPECT_EQ(E->Failure().rfind("t.script:1: ", 0), 0u) << E->Failure();
+      EXPECT_NE(E->Failure().find("cannot take it: "), std::string::npos) << E->Failure();
+      EXPECT_TRUE(F.Actions.empty());
+      continue;
+    }
     EXPECT_FALSE(E->Failed()) << E->Failure();
     ASSERT_EQ(F.Actions.size(), 1u);
     const Reported &R = F.Actions[0];
-    if (!C.Reported) {
-      EXPECT_EQ(R.Code, (UINT32)FB_USER_HOT_KEY);
-      EXPECT_NE(E->Transcript().find("(not accepted: "), std::string::npos);
-      continue;
-    }
     EXPECT_EQ(R.Code, (UINT32)FB_USER_VALUE_CHANGED);
     EXPECT_EQ(R.Statement, F.*C.Question);
     if (C.Buffer.empty()) {
@@ -405,7 +412,7 @@ TEST(ScriptedEngine, NavigationCommandsReportTheirCodes) {
       {"goto formset 12345678-9abc-DEF0-0102-030405060708 3", FB_USER_GOTO_FORM_SET, 3, 0, true, 0},
       {"goto device 9 12345678-9ABC-DEF0-0102-030405060708 0x10", FB_USER_GOTO_DEVICE, 16, 9, true, 0},
       {"menu \"Main\"", FB_USER_SELECT_MENU, 0, 0, false, 0},
-      {"menu 5", FB_USER_SELECT_MENU, 0, 0, false, 5},
+      {"menu 1", FB_USER_SELECT_MENU, 0, 0, false, 1},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Line);
@@ -453,6 +460,8 @@ TEST(ScriptedEngine, DialogAnswers) {
       {"key F10\nexpect \"Save now?\"\nanswer \"No\"\n", 2, 1, false},
       {"key F10\nanswer 0\n", 2, 0, false},
       {"key F10\nanswer \"Maybe\"\n", 2, 0xFFFFFFFF, true},
+      {"key F10\nanswer 2\n", 2, 0xFFFFFFFF, true},
+      {"key F10\nanswer 99999\n", 2, 0xFFFFFFFF, true},
       {"key F10\nkey F9\n", 2, 0xFFFFFFFF, true},
       {"key F10\nexpect \"Elsewhere\"\nanswer 0\n", 2, 0xFFFFFFFF, true},
       // A one-button message needs no answer.
@@ -495,6 +504,11 @@ TEST(ScriptedEngine, FailedExpectationsNameLineAndBothSides) {
       {"set \"Legacy\" on\n", "\"Legacy\" cannot be changed: it is grayed"},
       {"set \"Mode\" Turbo\n", "\"Mode\" has no option \"Turbo\""},
       {"answer 1\n", "no dialog is open"},
+      {"menu 2\n", "t.script:1: the menu bar has 2 entries; there is no menu 2"},
+      {"menu 99999\n", "there is no menu 99999"},
+      // What the script wrote is escaped, so the message stays one line.
+      {"expect \"a\\nb\x1b[2J\"\n", "expected the screen to show \"a\\nb\\x1b[2J\", it does not"},
+      {"set \"Mode\" \"\xC2\x85\xFF\"\n", "\"Mode\" has no option \"\\u0085\\xff\""},
       {"wait 1\n", "time cannot pass in this run"},
   };
   for (const Case &C : Cases) {
@@ -523,6 +537,12 @@ TEST(ScriptedEngine, MalformedScriptsNameTheLine) {
       {"goto formset 1234 5", "s:1: goto takes form ID, formset GUID ID or device STRING-ID GUID ID"},
       {"expect \"a\" is purple", "s:1: unknown state \"purple\""},
       {"wait soon", "s:1: wait takes a number of seconds"},
+      {"wait 86401", "s:1: wait takes a number of seconds up to 86400"},
+      {"wait 1e12", "s:1: wait takes a number of seconds"},
+      {"wait 18446744073709551617", "s:1: wait takes a number of seconds"},
+      {"goto form 65536", "s:1: goto takes form ID"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFkey F10", "s:1: unknown command \"\xEF\xBB\xBFkey\""},
+      {"key \"F1\x1b]0;title\x07\"", "s:1: unknown key \"F1\\x1b]0;title\\x07\""},
       {"set \"a\"", "s:1: set takes a prompt and a value"},
       {std::string("expect \"a\0b\"", 12), "s:1: a NUL byte in the script"},
   };
@@ -531,6 +551,46 @@ TEST(ScriptedEngine, MalformedScriptsNameTheLine) {
     std::string Error;
     EXPECT_FALSE(ParseScript(C.Script, "s", &Commands, &Error)) << C.Script;
     EXPECT_EQ(Error.rfind(C.Error, 0), 0u) << Error;
+  }
+  // One byte-order mark opens a script as editors write it; the longest
+  // wait is taken.
+  std::vector<ScriptCommand> Commands;
+  std::string Error;
+  ASSERT_TRUE(ParseScript("\xEF\xBB\xBFkey F10\nwait 86400\n", "s", &Commands, &Error)) << Error;
+  ASSERT_EQ(Commands.size(), 2u);
+  EXPECT_EQ(Commands[0].Verb, "key");
+  EXPECT_EQ(Commands[0].Line, 1u);
+}
+
+// A streamed transcript is written as the screens are made and not kept.
+TEST(ScriptedEngine, AStreamedTranscriptIsWrittenAsItGoes) {
+  AllKinds F;
+  std::ostringstream Out;
+  F.Stream = &Out;
+  std::string SeenDuringTheRun;
+  F.DuringDispatch = [&] { SeenDuringTheRun = Out.str(); };
+  auto E = F.Run("expect \"Timeout\" = \"5\"\nkey F10\n");
+  EXPECT_FALSE(E->Failed()) << E->Failure();
+  EXPECT_NE(SeenDuringTheRun.find("=== screen 1 ===\n"), std::string::npos);
+  EXPECT_NE(SeenDuringTheRun.find("> key F10\n"), std::string::npos);
+  EXPECT_EQ(Out.str(), SeenDuringTheRun);
+  EXPECT_EQ(E->Transcript(), "");
+}
+
+// Every kind of byte a message may carry comes out on one line.
+TEST(ScriptedEngine, ShownInLineEscapesWhatATerminalWouldObey) {
+  struct Case {
+    std::string In;
+    std::string Out;
+  } Cases[] = {
+      {"plain \"text\" Avanc\xC3\xA9 \xE2\x96\xBA \xF0\x9F\x98\x80", "plain \"text\" Avanc\xC3\xA9 \xE2\x96\xBA \xF0\x9F\x98\x80"},
+      {"a\nb\r\tc", "a\\nb\\r\\tc"},
+      {"\x1b[31m\x7f\x01", "\\x1b[31m\\x7f\\x01"},
+      {"\xC2\x9B" "1m \xE2\x80\xA8", "\\u009b1m \\u2028"},
+      {"\xC0\xAF \xED\xA0\x80 \xE2\x96", "\\xc0\\xaf \\xed\\xa0\\x80 \\xe2\\x96"},
+  };
+  for (const Case &C : Cases) {
+    EXPECT_EQ(corvane::display::ShownInLine(C.In), C.Out);
   }
 }
 

@@ -1,5 +1,6 @@
 // Variables: sizing, deletion, attribute rules, enumeration, limits and the
 // store file.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -256,17 +257,25 @@ TEST_F(VariableTest, AttachedStoreIsSavedOnEveryChange) {
   EXPECT_EQ(Get(u"Saved", kGuidA), kNotFound);
   std::remove(File.c_str());
 
-  // A store that can't be written: the change is undone and reported.
-  ASSERT_EQ(HostVariableStoreAttach(Path("no/such/dir/store").c_str()), EFI_SUCCESS);
+  // A store whose folder went away: the change is undone and reported.
+  std::string Folder = Path("gone");
+  ASSERT_EQ(mkdir(Folder.c_str(), 0700), 0);
+  std::string Gone = Folder + "/store";
+  ASSERT_EQ(HostVariableStoreAttach(Gone.c_str()), EFI_SUCCESS);
+  ASSERT_EQ(unlink(Gone.c_str()), 0);
+  ASSERT_EQ(rmdir(Folder.c_str()), 0);
   ASSERT_EQ(Set(u"Vol", kGuidA, BS, "fine"), EFI_SUCCESS);
   EXPECT_EQ(Set(u"Lost", kGuidA, NV | BS, "x"), EFI_DEVICE_ERROR);
   EXPECT_EQ(Get(u"Lost", kGuidA), kNotFound);
+  EXPECT_EQ(HostVariableStoreFailedSaves(), 1u);
+  EXPECT_NE(std::string(HostVariableStoreProblem()).find("No such file or directory"), std::string::npos)
+      << HostVariableStoreProblem();
   ASSERT_EQ(HostVariableStoreAttach(nullptr), EFI_SUCCESS);
   ASSERT_EQ(Set(u"Lost", kGuidA, NV | BS, "x"), EFI_SUCCESS);
-  ASSERT_EQ(HostVariableStoreAttach(Path("no/such/dir/store").c_str()), EFI_SUCCESS);
-  EXPECT_EQ(Set(u"Lost", kGuidA, NV | BS, "y"), EFI_DEVICE_ERROR);
-  EXPECT_EQ(Set(u"Lost", kGuidA, 0, ""), EFI_DEVICE_ERROR);
-  EXPECT_EQ(Get(u"Lost", kGuidA), "x");
+  // A folder that does not exist is refused at once.
+  EXPECT_EQ(HostVariableStoreAttach(Gone.c_str()), EFI_NOT_FOUND);
+  EXPECT_EQ(std::string(HostVariableStoreProblem()), "its folder " + Folder + " does not exist");
+  EXPECT_EQ(Set(u"Lost", kGuidA, NV | BS, "y"), EFI_SUCCESS);  // not attached
 }
 
 }  // namespace
