@@ -3,6 +3,7 @@
 // from them is a whole package list.
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "fuzz/check.h"
@@ -11,8 +12,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::vector<fwimage::BareForms> Forms;
   std::vector<fwimage::StringGroup> Groups;
+  std::vector<std::pair<size_t, size_t>> Lists;
   uint64_t Work = 16 * (uint64_t)Size + 4096;
-  fwimage::FindBarePackages(Data, Size, 0, {}, Forms, Groups, &Work);
+  fwimage::FindBarePackages(Data, Size, 0, {}, Forms, Groups, &Work, &Lists);
+  for (const auto &L : Lists) {
+    size_t Length = 0;
+    Check(L.first < L.second && L.second <= Size);
+    Check(fwimage::PackageListValid(Data + L.first, L.second - L.first, &Length) && Length == L.second - L.first);
+  }
   for (const fwimage::BareForms &F : Forms) {
     Check(F.Begin < F.End && F.End <= Size && F.Bytes.size() == F.End - F.Begin);
     Check(std::memcmp(F.Bytes.data(), Data + F.Begin, F.Bytes.size()) == 0);

@@ -341,6 +341,9 @@ Bytes FlashImage(const Bytes &Bios, uint32_t BiosBase, uint64_t Size) {
   Bytes Out(Total, 0xFF);
   Set32(Out, 0x10, 0x0FF0A55A);
   Set32(Out, 0x14, 0x00040003);  // component table at 0x30, regions at 0x40
+  Set32(Out, 0x18, 0);           // no masters, no straps
+  Set32(Out, 0x1C, 0);
+  Set32(Out, 0x30, 0);           // one component
   Set32(Out, 0x40, 0x00000000);  // descriptor: the first 4 KiB
   uint32_t First = BiosBase >> 12, Last = (uint32_t)((BiosBase + BiosSize - 1) >> 12);
   Set32(Out, 0x44, Last << 16 | First);

@@ -60,11 +60,11 @@ Bytes SetupModuleFile(const SetupModuleInfo &Module, uint8_t Compression) {
                           VersionSection(1, u"1.0")});
   Bytes Body;
   if (Compression == 1) {
-    Body = Sections({Section(kSectionDxeDepex, {0x08}), CompressionSection(1, Inner)});
+    Body = Sections({Section(kSectionDxeDepex, {0x06, 0x08}), CompressionSection(1, Inner)});
   } else if (Compression == 2) {
-    Body = Sections({Section(kSectionDxeDepex, {0x08}), LzmaSection(Inner)});
+    Body = Sections({Section(kSectionDxeDepex, {0x06, 0x08}), LzmaSection(Inner)});
   } else {
-    Body = Sections({Section(kSectionDxeDepex, {0x08}), Inner});
+    Body = Sections({Section(kSectionDxeDepex, {0x06, 0x08}), Inner});
   }
   return FfsFile(Module.FileGuid, kFileTypeDriver, Body);
 }

@@ -90,6 +90,25 @@ void Put32(std::vector<UINT8> &Out, uint32_t V) {
   for (int I = 0; I < 4; I++) Out.push_back((UINT8)(V >> (8 * I)));
 }
 
+// PackageListValid that also says what it cost: each package header walked
+// counts as 16 bytes.
+bool ListAt(const UINT8 *Data, size_t Size, size_t *Length, size_t *Cost) {
+  uint32_t Total = Le32(Data + 16);
+  if (Total < kListHeader + 4 || Total > Size) return false;
+  for (size_t Pos = kListHeader; Pos + 4 <= Total;) {
+    *Cost += 16;
+    uint32_t Len = Le24(Data + Pos);
+    if (Len < 4 || Len > Total - Pos) return false;
+    Pos += Len;
+    if (Data[Pos - Len + 3] == kPackageEnd) {
+      if (Pos != Total) return false;
+      *Length = Total;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool PackageListValid(const UINT8 *Data, size_t Size, size_t *Length) {
@@ -263,7 +282,8 @@ bool StringsPackageValid(const UINT8 *Data, size_t Size, size_t *Length, std::st
 
 bool FindBarePackages(const UINT8 *Data, size_t Size, int Blob,
                       const std::vector<std::pair<size_t, size_t>> &Skip, std::vector<BareForms> &Forms,
-                      std::vector<StringGroup> &Groups, uint64_t *Work) {
+                      std::vector<StringGroup> &Groups, uint64_t *Work,
+                      std::vector<std::pair<size_t, size_t>> *Lists) {
   size_t NextSkip = 0;
   StringGroup *Open = nullptr;  // the group a string package right after the last one joins
   size_t OpenEnd = 0;
@@ -282,7 +302,13 @@ bool FindBarePackages(const UINT8 *Data, size_t Size, int Blob,
         BareForms F;
         size_t Examined = 0;
         StringPack S;
-        if (Type == kPackageForms && Data[Pos + 4] == kOpFormSet &&
+        size_t ListLength = 0;
+        if (Lists != nullptr && Pos >= kListHeader &&
+            ListAt(Data + Pos - kListHeader, Size - (Pos - kListHeader), &ListLength, &Examined)) {
+          Lists->push_back({Pos - kListHeader, Pos - kListHeader + ListLength});
+          Len = ListLength - kListHeader;
+          Open = nullptr;
+        } else if (Type == kPackageForms && Data[Pos + 4] == kOpFormSet &&
             FormsPackageValid(Data + Pos, Size - Pos, &Len, &F.Ids, &F.FormSetGuid, &Examined)) {
           F.Bytes.assign(Data + Pos, Data + Pos + Len);
           F.Blob = Blob;

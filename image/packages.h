@@ -61,9 +61,12 @@ struct StringGroup {
 // (sorted [begin, end) pairs, e.g. package lists already taken). Work is a
 // budget of bytes that validation may walk, shared by a whole scan, so that
 // hostile data cannot make the search quadratic; false when it ran out.
+// A package found right behind a valid package-list header is no bare
+// package: the whole list's [begin, end) goes to Lists instead (when given).
 bool FindBarePackages(const UINT8 *Data, size_t Size, int Blob,
                       const std::vector<std::pair<size_t, size_t>> &Skip, std::vector<BareForms> &Forms,
-                      std::vector<StringGroup> &Groups, uint64_t *Work);
+                      std::vector<StringGroup> &Groups, uint64_t *Work,
+                      std::vector<std::pair<size_t, size_t>> *Lists = nullptr);
 
 // The string packages of a list, as one group.
 StringGroup GroupOfList(const UINT8 *Data, size_t Length, int Blob);

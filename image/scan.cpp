@@ -91,8 +91,22 @@ void Walker::ScanBare(const UINT8 *Data, size_t Size, const Origin &From, uint64
   int Blob = Mod.Blobs++;
   size_t FirstForms = Mod.Forms.size();
   uint64_t Work = kBareWorkPerByte * Size + kBareWorkExtra;
-  if (!FindBarePackages(Data, Size, Blob, Skip, Mod.Forms, Mod.Groups, &Work))
+  std::vector<std::pair<size_t, size_t>> Lists;
+  if (!FindBarePackages(Data, Size, Blob, Skip, Mod.Forms, Mod.Groups, &Work, &Lists))
     Warn(From, Offset, "the search for packages in the " + What + " gave up early (too many candidates)");
+  for (const auto &L : Lists) {
+    const UINT8 *List = Data + L.first;
+    size_t Length = L.second - L.first;
+    if (PackageListContents(List, Length).Forms > 0) {
+      AddPackageList(std::vector<UINT8>(List, List + Length), Mod,
+                     Join(From.Path, What + "@" + Hex(Offset + L.first)));
+    } else {
+      StringGroup G = GroupOfList(List, Length, Blob);
+      G.Begin = L.first;
+      G.End = L.second;
+      Mod.Groups.push_back(std::move(G));
+    }
+  }
   for (size_t I = FirstForms; I < Mod.Forms.size(); I++) {
     BareForms &F = Mod.Forms[I];
     F.Where = Join(From.Path, What + "@" + Hex(Offset + F.Begin));
