@@ -37,6 +37,11 @@ EFI_STATUS PopSelection(FB_SELECTION *Selection);
 // EFI_NOT_FOUND for an empty stack.
 EFI_STATUS PeekSelection(FB_SELECTION *Buffer);
 
+// Pops the top saved selection into Selection only when this SendForm level
+// pushed it (its Level is Selection's or deeper), so that leaving never takes
+// an enclosing level's selection.
+VOID PopOwnSelection(FB_SELECTION *Selection);
+
 // TRUE in the outermost SendForm while nothing is saved on the stack.
 BOOLEAN IsTopLevel(VOID);
 

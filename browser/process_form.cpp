@@ -291,14 +291,6 @@ EFI_STATUS EvaluateFormExpressions(FB_FORM *Form, BOOLEAN UseEditValue) {
 // ---------------------------------------------------------------------------
 // The form pass.
 
-// Pops the top saved selection only when this SendForm level pushed it.
-static VOID PopOwnSelection(FB_SELECTION *Selection) {
-  FB_LIST_LINK *Last = ListLast(&gBrowserPrivate->SavedSelections);
-  if (Last != nullptr && FB_RECORD(Last, FB_SELECTION, Link)->Level >= Selection->Level) {
-    PopSelection(Selection);
-  }
-}
-
 // TRUE when the value of an editable question differs from its storage's
 // working copy, or cannot be compared there (name/value and EFI-variable
 // storages keep no byte image, so their questions always commit).

@@ -1,10 +1,12 @@
 // The saved-selection stack: copies of the live selection, newest first, so
-// that "back" and nested SendForm calls can return to where they were.
+// that "back" and nested SendForm calls can return to where they were. The
+// list is kept newest first, so that pushing and popping cost the same
+// however long the history grows.
 #include "browser/browser.h"
 
 static FB_SELECTION *TopSelection(VOID) {
-  FB_LIST_LINK *Last = ListLast(&gBrowserPrivate->SavedSelections);
-  return Last == nullptr ? nullptr : FB_RECORD(Last, FB_SELECTION, Link);
+  FB_LIST_LINK *First = gBrowserPrivate->SavedSelections.Next;
+  return First == nullptr ? nullptr : FB_RECORD(First, FB_SELECTION, Link);
 }
 
 EFI_STATUS PushSelection(const FB_SELECTION *Selection) {
@@ -12,7 +14,7 @@ EFI_STATUS PushSelection(const FB_SELECTION *Selection) {
   if (Copy == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  ListAppend(&gBrowserPrivate->SavedSelections, &Copy->Link);
+  ListInsertFirst(&gBrowserPrivate->SavedSelections, &Copy->Link);
   return EFI_SUCCESS;
 }
 
@@ -56,5 +58,12 @@ VOID DiscardSavedSelections(UINT64 Level) {
        Top = TopSelection()) {
     ListRemove(&Top->Link);
     FreePool(Top);
+  }
+}
+
+VOID PopOwnSelection(FB_SELECTION *Selection) {
+  FB_SELECTION *Top = TopSelection();
+  if (Top != nullptr && Top->Level >= Selection->Level) {
+    PopSelection(Selection);
   }
 }

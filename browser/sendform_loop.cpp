@@ -210,15 +210,6 @@ static VOID ReleaseLevelFormSets(UINT64 Level) {
   }
 }
 
-// Pops the top saved selection only when this level pushed it, so an exit
-// never takes an enclosing level's selection.
-static VOID PopOwnSelection(FB_SELECTION *Selection) {
-  FB_LIST_LINK *Last = ListLast(&gBrowserPrivate->SavedSelections);
-  if (Last != nullptr && FB_RECORD(Last, FB_SELECTION, Link)->Level >= Selection->Level) {
-    PopSelection(Selection);
-  }
-}
-
 EFI_STATUS RunSendForm(EFI_HII_HANDLE *Handles, UINTN HandleCount, EFI_GUID *FormSetGuid,
                        EFI_FORM_ID FormId, const EFI_SCREEN_DESCRIPTOR *,
                        EFI_BROWSER_ACTION_REQUEST *ActionRequest) {

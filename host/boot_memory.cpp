@@ -1,6 +1,8 @@
 // Boot services for memory: the pool with its accounting, pages, memory
 // operations, the CRC service, the monotonic count and the configuration table,
 // and the services this firmware does not offer.
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -8,6 +10,20 @@
 
 #include "host/internal.h"
 #include "platform/lib.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_POOL_ASAN 1
+#endif
+#endif
+#ifdef CORVANE_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#define POOL_NO_ASAN __attribute__((no_sanitize("address")))
+#else
+#define POOL_NO_ASAN
+#endif
 
 namespace {
 
@@ -18,8 +34,58 @@ constexpr UINTN kPageSize = 4096;
 // the host allocator (which aborts on it under the sanitizers).
 constexpr UINTN kMaxPoolBlock = (UINTN)1 << 30;
 
+// Small blocks, the bulk of the pool's traffic, live in slabs: 64 KiB runs of
+// one reserved address range, each run cut into equal slots of one size
+// class. A slot is a 16-byte header (state, size, free-list link) followed by
+// the caller's bytes. Allocating and freeing are a free-list pop and push;
+// FreePool recognises a block by arithmetic on the range before it reads a
+// header, so a pointer that is not a live block is refused without touching
+// anything but our own memory. Larger blocks come from the host allocator one
+// by one and are few enough for a hash map.
+constexpr UINTN kRunShift = 16;
+constexpr UINTN kRunSize = (UINTN)1 << kRunShift;
+constexpr UINTN kHeaderSize = 16;
+constexpr UINTN kReserve = (UINTN)16 << 30;  // address space only; committed run by run
+constexpr UINTN kCommitStep = (UINTN)4 << 20;
+constexpr UINT32 kLive = 0x4C4F4F50;  // "POOL"
+constexpr UINT32 kFreed = 0x45455246;
+
+// Slot sizes, header included. Under AddressSanitizer every slot keeps at
+// least 16 spare bytes past the caller's block, so that an overrun lands in
+// poisoned memory before it can reach the next block.
+constexpr UINTN kSlotSizes[] = {32, 48, 64, 96, 128, 192, 256, 384, 512, 768, 1024, 1536,
+                                2048, 3072, 4096, 6144, 8192, 12288, 16384, 32768};
+constexpr UINTN kClassCount = sizeof kSlotSizes / sizeof kSlotSizes[0];
+#ifdef CORVANE_POOL_ASAN
+constexpr UINTN kSlack = 16;
+#else
+constexpr UINTN kSlack = 0;
+#endif
+constexpr UINTN kMaxSlabBlock = kSlotSizes[kClassCount - 1] - kHeaderSize - kSlack;
+constexpr UINT8 kNoClass = 0xFF;
+
+struct SlotHeader {
+  UINT32 State;  // kLive or kFreed
+  UINT32 Size;   // the caller's size
+  SlotHeader *Next;
+};
+static_assert(sizeof(SlotHeader) == kHeaderSize, "a slot header is 16 bytes");
+
+struct SizeClass {
+  SlotHeader *FreeFirst = nullptr;
+  SlotHeader *FreeLast = nullptr;
+  UINT8 *Carve = nullptr;     // next unused slot of the class's newest run
+  UINT8 *CarveEnd = nullptr;  // end of that run's slots
+};
+
 struct PoolState {
-  std::unordered_map<void *, UINTN> Blocks;  // live block -> its size
+  UINT8 *Base = nullptr;      // the reserved range
+  UINTN Committed = 0;        // bytes of it readable and writable
+  UINTN RunsUsed = 0;
+  std::vector<UINT8> RunClass;  // size class of each run handed out
+  SizeClass Classes[kClassCount];
+  UINT64 SlabBlocks = 0;
+  std::unordered_map<void *, UINTN> Large;  // live block -> its size
   UINT64 Bytes = 0;
   UINT64 BadFrees = 0;
   INT64 FailAfter = -1;
@@ -40,11 +106,153 @@ bool IsPoolType(EFI_MEMORY_TYPE Type) {
   return Value < EfiMaxMemoryType && Value != EfiPersistentMemory;
 }
 
+UINTN ClassOf(UINTN Size) {
+  UINTN Needed = Size + kHeaderSize + kSlack;
+  UINTN Class = 0;
+  while (kSlotSizes[Class] < Needed) {
+    Class++;
+  }
+  return Class;
+}
+
+// Headers are the pool's own bytes: under AddressSanitizer they stay poisoned
+// (a caller's underrun or overrun into one is reported), and only these
+// accessors reach them.
+POOL_NO_ASAN void WriteHeader(SlotHeader *Header, UINT32 State, UINT32 Size, SlotHeader *Next) {
+  Header->State = State;
+  Header->Size = Size;
+  Header->Next = Next;
+}
+POOL_NO_ASAN UINT32 HeaderState(const SlotHeader *Header) { return Header->State; }
+POOL_NO_ASAN UINT32 HeaderSize(const SlotHeader *Header) { return Header->Size; }
+POOL_NO_ASAN SlotHeader *HeaderNext(const SlotHeader *Header) { return Header->Next; }
+POOL_NO_ASAN void SetHeaderNext(SlotHeader *Header, SlotHeader *Next) { Header->Next = Next; }
+
+void Poison(void *Address, UINTN Size) {
+#ifdef CORVANE_POOL_ASAN
+  ASAN_POISON_MEMORY_REGION(Address, Size);
+#else
+  (void)Address;
+  (void)Size;
+#endif
+}
+
+void Unpoison(void *Address, UINTN Size) {
+#ifdef CORVANE_POOL_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(Address, Size);
+#else
+  (void)Address;
+  (void)Size;
+#endif
+}
+
+// Gives the class a fresh run to carve slots from; false when the reserved
+// range is used up.
+bool NewRun(UINTN Class) {
+  PoolState &P = *gPool;
+  UINTN End = (P.RunsUsed + 1) * kRunSize;
+  if (End > kReserve) {
+    return false;
+  }
+  if (End > P.Committed) {
+    UINTN Step = End - P.Committed < kCommitStep ? kCommitStep : End - P.Committed;
+    if (P.Committed + Step > kReserve) {
+      Step = kReserve - P.Committed;
+    }
+    if (mprotect(P.Base + P.Committed, Step, PROT_READ | PROT_WRITE) != 0) {
+      return false;
+    }
+    P.Committed += Step;
+  }
+  UINT8 *Run = P.Base + P.RunsUsed * kRunSize;
+  P.RunClass.push_back(static_cast<UINT8>(Class));
+  P.RunsUsed++;
+  Poison(Run, kRunSize);
+  P.Classes[Class].Carve = Run;
+  P.Classes[Class].CarveEnd = Run + (kRunSize / kSlotSizes[Class]) * kSlotSizes[Class];
+  return true;
+}
+
+void *SlabAllocate(UINTN Size) {
+  UINTN Class = ClassOf(Size);
+  SizeClass &C = gPool->Classes[Class];
+  SlotHeader *Header = C.FreeFirst;
+  if (Header != nullptr) {
+    C.FreeFirst = HeaderNext(Header);
+    if (C.FreeFirst == nullptr) {
+      C.FreeLast = nullptr;
+    }
+  } else {
+    if (C.Carve == C.CarveEnd && !NewRun(Class)) {
+      return nullptr;
+    }
+    Header = reinterpret_cast<SlotHeader *>(C.Carve);
+    C.Carve += kSlotSizes[Class];
+  }
+  WriteHeader(Header, kLive, static_cast<UINT32>(Size), nullptr);
+  UINT8 *Block = reinterpret_cast<UINT8 *>(Header) + kHeaderSize;
+  Unpoison(Block, Size);
+  gPool->SlabBlocks++;
+  return Block;
+}
+
+// The header of the live slab block Buffer, or null when Buffer lies in the
+// slab range but is not the start of a live block.
+SlotHeader *SlabBlockOf(const UINT8 *Buffer) {
+  PoolState &P = *gPool;
+  UINTN Offset = static_cast<UINTN>(Buffer - P.Base);
+  UINTN Run = Offset >> kRunShift;
+  if (Run >= P.RunsUsed) {
+    return nullptr;
+  }
+  UINTN Slot = kSlotSizes[P.RunClass[Run]];
+  UINTN InRun = Offset & (kRunSize - 1);
+  if (InRun % Slot != kHeaderSize || InRun / Slot >= kRunSize / Slot) {
+    return nullptr;
+  }
+  SlotHeader *Header = reinterpret_cast<SlotHeader *>(const_cast<UINT8 *>(Buffer) - kHeaderSize);
+  return HeaderState(Header) == kLive ? Header : nullptr;
+}
+
+bool InSlabRange(const void *Buffer) {
+  const UINT8 *Byte = static_cast<const UINT8 *>(Buffer);
+  return gPool->Base != nullptr && Byte >= gPool->Base && Byte < gPool->Base + gPool->RunsUsed * kRunSize;
+}
+
+void SlabFree(SlotHeader *Header) {
+  UINTN Class = gPool->RunClass[static_cast<UINTN>(reinterpret_cast<UINT8 *>(Header) - gPool->Base) >> kRunShift];
+  UINTN Size = HeaderSize(Header);
+  gPool->Bytes -= Size;
+  gPool->SlabBlocks--;
+  Poison(reinterpret_cast<UINT8 *>(Header) + kHeaderSize, Size);
+  WriteHeader(Header, kFreed, 0, nullptr);
+  SizeClass &C = gPool->Classes[Class];
+#ifdef CORVANE_POOL_ASAN
+  // Oldest freed slot first, so a block stays poisoned as long as it can
+  // and a use after free is still caught.
+  if (C.FreeLast != nullptr) {
+    SetHeaderNext(C.FreeLast, Header);
+  } else {
+    C.FreeFirst = Header;
+  }
+  C.FreeLast = Header;
+#else
+  SetHeaderNext(Header, C.FreeFirst);
+  if (C.FreeFirst == nullptr) {
+    C.FreeLast = Header;
+  }
+  C.FreeFirst = Header;
+#endif
+}
+
 }  // namespace
 
 void HostPoolStart(void) {
   HostPoolStop();
   gPool = new PoolState();
+  void *Range = mmap(nullptr, kReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  // Without the range every block comes from the host allocator.
+  gPool->Base = Range == MAP_FAILED ? nullptr : static_cast<UINT8 *>(Range);
 }
 
 void HostPoolStop(void) {
@@ -52,11 +260,15 @@ void HostPoolStop(void) {
     return;
   }
   // Blocks still live belong to no one once the firmware is gone.
-  for (auto &Block : gPool->Blocks) {
+  for (auto &Block : gPool->Large) {
     std::free(Block.first);
   }
   for (auto &Run : gPool->Pages) {
     std::free(reinterpret_cast<void *>(Run.first));
+  }
+  if (gPool->Base != nullptr) {
+    Unpoison(gPool->Base, gPool->RunsUsed * kRunSize);
+    munmap(gPool->Base, kReserve);
   }
   delete gPool;
   gPool = nullptr;
@@ -64,7 +276,7 @@ void HostPoolStop(void) {
 
 extern "C" void HostPoolStats(UINT64 *Allocations, UINT64 *Bytes) {
   if (Allocations != nullptr) {
-    *Allocations = gPool != nullptr ? gPool->Blocks.size() : 0;
+    *Allocations = gPool != nullptr ? gPool->SlabBlocks + gPool->Large.size() : 0;
   }
   if (Bytes != nullptr) {
     *Bytes = gPool != nullptr ? gPool->Bytes : 0;
@@ -90,12 +302,18 @@ EFI_STATUS EFIAPI HostAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **
   if (Size > kMaxPoolBlock || gPool->FailAfter == 0) {
     return EFI_OUT_OF_RESOURCES;
   }
-  // A block of size 0 is still a distinct live block the caller frees.
-  void *Block = std::malloc(Size != 0 ? Size : 1);
-  if (Block == nullptr) {
-    return EFI_OUT_OF_RESOURCES;
+  void *Block = nullptr;
+  if (Size <= kMaxSlabBlock && gPool->Base != nullptr) {
+    Block = SlabAllocate(Size);
   }
-  gPool->Blocks.emplace(Block, Size);
+  if (Block == nullptr) {
+    // A block of size 0 is still a distinct live block the caller frees.
+    Block = std::malloc(Size != 0 ? Size : 1);
+    if (Block == nullptr) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    gPool->Large.emplace(Block, Size);
+  }
   gPool->Bytes += Size;
   if (gPool->FailAfter > 0) {
     gPool->FailAfter--;
@@ -108,13 +326,22 @@ EFI_STATUS EFIAPI HostFreePool(VOID *Buffer) {
   if (gPool == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  auto Found = gPool->Blocks.find(Buffer);
-  if (Found == gPool->Blocks.end()) {
+  if (Buffer != nullptr && InSlabRange(Buffer)) {
+    SlotHeader *Header = SlabBlockOf(static_cast<const UINT8 *>(Buffer));
+    if (Header == nullptr) {
+      gPool->BadFrees++;
+      return EFI_INVALID_PARAMETER;
+    }
+    SlabFree(Header);
+    return EFI_SUCCESS;
+  }
+  auto Found = gPool->Large.find(Buffer);
+  if (Found == gPool->Large.end()) {
     gPool->BadFrees++;
     return EFI_INVALID_PARAMETER;
   }
   gPool->Bytes -= Found->second;
-  gPool->Blocks.erase(Found);
+  gPool->Large.erase(Found);
   std::free(Buffer);
   return EFI_SUCCESS;
 }

@@ -1,8 +1,6 @@
-// The hosted configuration-routing service: conversion between configuration
+// The configuration-routing service: conversion between configuration
 // strings and byte blocks, and routing of requests and responses to the
 // drivers that own the storages, found by the PATH= of each ConfigHdr.
-#include <cstring>
-
 #include "host/hii_internal.h"
 
 namespace {
@@ -19,14 +17,6 @@ bool StartsWith(const CHAR16 *Text, const char16_t *Prefix) {
   return true;
 }
 
-UINTN Length16(const CHAR16 *Text) {
-  UINTN Length = 0;
-  while (Text[Length] != 0) {
-    Length++;
-  }
-  return Length;
-}
-
 // A parsed ConfigHdr: where it ends and the device path its PATH= names.
 struct ConfigHdr {
   const CHAR16 *End = nullptr;
@@ -35,7 +25,7 @@ struct ConfigHdr {
   UINTN NameLength = 0;
   const CHAR16 *PathText = nullptr;
   UINTN PathLength = 0;
-  std::vector<UINT8> Path;
+  HiiLocal<UINT8> Path;
 };
 
 // Reads GUID=<32 hex>&NAME=<text>&PATH=<hex> at Text. False when the header
@@ -72,13 +62,13 @@ bool ParseConfigHdr(const CHAR16 *Text, ConfigHdr *Hdr) {
   if ((*At != 0 && *At != u'&') || Hdr->PathLength % 2 != 0) {
     return false;
   }
-  Hdr->Path.clear();
+  Hdr->Path.Count = 0;
   for (UINTN Index = 0; Index < Hdr->PathLength; Index += 2) {
-    Hdr->Path.push_back(static_cast<UINT8>(HiiHexDigit(Hdr->PathText[Index]) * 16 +
-                                           HiiHexDigit(Hdr->PathText[Index + 1])));
+    Hdr->Path.Push(static_cast<UINT8>(HiiHexDigit(Hdr->PathText[Index]) * 16 +
+                                      HiiHexDigit(Hdr->PathText[Index + 1])));
   }
   Hdr->End = At;
-  return true;
+  return Hdr->Path.Ok();
 }
 
 // Reads "&<Keyword>=<hex number>" at *At into Value (at most 64 bits) and
@@ -89,7 +79,7 @@ bool ReadNumberField(const CHAR16 **At, const char16_t *Keyword, UINT64 *Value,
   if (*Cursor != u'&' || !StartsWith(Cursor + 1, Keyword)) {
     return false;
   }
-  Cursor += 1 + std::char_traits<char16_t>::length(Keyword);
+  Cursor += 1 + StrLen(Keyword);
   if (*Cursor != u'=') {
     return false;
   }
@@ -136,7 +126,7 @@ bool ReadValueDigits(const CHAR16 **At, const CHAR16 **Digits, UINTN *Count) {
 // Stores VALUE digits into Width bytes: the text is the number with its most
 // significant byte first, the block holds it least significant byte first.
 void StoreValue(UINT8 *To, UINT64 Width, const CHAR16 *Digits, UINTN Count) {
-  std::memset(To, 0, Width);
+  SetMem(To, Width, 0);
   for (UINTN Index = 0; Index < Count; Index++) {
     int Digit = HiiHexDigit(Digits[Count - 1 - Index]);
     To[Index / 2] |= static_cast<UINT8>(Index % 2 == 0 ? Digit : Digit << 4);
@@ -222,9 +212,10 @@ EFI_STATUS EFIAPI RtBlockToConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This,
   if (!ParseConfigHdr(ConfigRequest, &Hdr)) {
     return EFI_INVALID_PARAMETER;
   }
-  std::u16string Out(static_cast<const CHAR16 *>(ConfigRequest), Hdr.End);
+  HiiText Out;
+  Out.Append(ConfigRequest, static_cast<UINTN>(Hdr.End - ConfigRequest));
   const CHAR16 *At = Hdr.End;
-  static const char16_t kHex[] = u"0123456789abcdef";
+  static const CHAR16 kHex[] = u"0123456789abcdef";
   while (*At != 0) {
     const CHAR16 *Element = At;
     BlockElement Item;
@@ -237,18 +228,18 @@ EFI_STATUS EFIAPI RtBlockToConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This,
       *Progress = const_cast<CHAR16 *>(Element);
       return EFI_DEVICE_ERROR;
     }
-    Out += u"&OFFSET=";
-    Out.append(Item.OffsetDigits, Item.OffsetCount);
-    Out += u"&WIDTH=";
-    Out.append(Item.WidthDigits, Item.WidthCount);
-    Out += u"&VALUE=";
+    HiiAppendText(&Out, u"&OFFSET=");
+    Out.Append(Item.OffsetDigits, Item.OffsetCount);
+    HiiAppendText(&Out, u"&WIDTH=");
+    Out.Append(Item.WidthDigits, Item.WidthCount);
+    HiiAppendText(&Out, u"&VALUE=");
     for (UINT64 Index = Item.Width; Index > 0; Index--) {
       UINT8 Byte = Block[Item.Offset + Index - 1];
-      Out.push_back(kHex[Byte >> 4]);
-      Out.push_back(kHex[Byte & 0xF]);
+      Out.Push(kHex[Byte >> 4]);
+      Out.Push(kHex[Byte & 0xF]);
     }
   }
-  CHAR16 *Result = HiiPoolString(Out);
+  CHAR16 *Result = Out.Ok() ? HiiPoolText(Out.Data, Out.Count) : nullptr;
   if (Result == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
@@ -319,11 +310,11 @@ EFI_STATUS EFIAPI RtConfigToBlock(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This,
 
 // The handle carrying exactly this device path: EFI_NOT_FOUND when none
 // does, or the failure of the handle search.
-EFI_STATUS HandleForPath(const std::vector<UINT8> &Path, EFI_HANDLE *Found) {
+EFI_STATUS HandleForPath(const HiiArray<UINT8> &Path, EFI_HANDLE *Found) {
   *Found = nullptr;
   UINTN Count = 0;
   EFI_HANDLE *Handles = nullptr;
-  if (Path.empty()) {
+  if (Path.Count == 0) {
     return EFI_NOT_FOUND;
   }
   EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, &gDevicePathGuid, nullptr, &Count,
@@ -333,8 +324,8 @@ EFI_STATUS HandleForPath(const std::vector<UINT8> &Path, EFI_HANDLE *Found) {
   }
   for (UINTN Index = 0; Index < Count && *Found == nullptr; Index++) {
     EFI_DEVICE_PATH_PROTOCOL *HandlePath = HiiHandleDevicePath(Handles[Index]);
-    if (HandlePath != nullptr && HiiDevicePathSize(HandlePath, Path.size()) == Path.size() &&
-        std::memcmp(HandlePath, Path.data(), Path.size()) == 0) {
+    if (HandlePath != nullptr && HiiDevicePathSize(HandlePath, Path.Count) == Path.Count &&
+        CompareMem(HandlePath, Path.Data, Path.Count) == 0) {
       *Found = Handles[Index];
     }
   }
@@ -344,14 +335,21 @@ EFI_STATUS HandleForPath(const std::vector<UINT8> &Path, EFI_HANDLE *Found) {
 
 // The starts of the ConfigHdrs of a multi-part configuration string: its
 // beginning and every "GUID=" right after an '&'.
-std::vector<const CHAR16 *> SplitConfigs(const CHAR16 *Text) {
-  std::vector<const CHAR16 *> Starts{Text};
+bool SplitConfigs(const CHAR16 *Text, HiiArray<const CHAR16 *> *Starts) {
+  Starts->Push(Text);
   for (const CHAR16 *At = Text; *At != 0; At++) {
     if (*At == u'&' && StartsWith(At + 1, u"GUID=")) {
-      Starts.push_back(At + 1);
+      Starts->Push(At + 1);
     }
   }
-  return Starts;
+  return Starts->Ok();
+}
+
+// A terminated copy of [Start, End) in Part.
+bool CopyPart(const CHAR16 *Start, const CHAR16 *End, HiiArray<CHAR16> *Part) {
+  Part->Count = 0;
+  Part->Append(Start, static_cast<UINTN>(End - Start));
+  return Part->Push(0);
 }
 
 enum class RouteKind { Extract, Route };
@@ -360,16 +358,22 @@ enum class RouteKind { Extract, Route };
 // handle carries the part's PATH=, collecting the answers of ExtractConfig.
 // Progress is mapped back from the driver's copy into Text.
 EFI_STATUS RouteParts(RouteKind Kind, const CHAR16 *Text, EFI_STRING *Progress,
-                      std::u16string *Results) {
-  std::vector<const CHAR16 *> Starts = SplitConfigs(Text);
-  const CHAR16 *TextEnd = Text + Length16(Text);
-  for (size_t Index = 0; Index < Starts.size(); Index++) {
+                      HiiArray<CHAR16> *Results) {
+  HiiLocal<const CHAR16 *> Starts;
+  if (!SplitConfigs(Text, &Starts)) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  const CHAR16 *TextEnd = Text + StrLen(Text);
+  for (UINTN Index = 0; Index < Starts.Count; Index++) {
     const CHAR16 *Start = Starts[Index];
-    const CHAR16 *End = Index + 1 < Starts.size() ? Starts[Index + 1] - 1 : TextEnd;
-    std::u16string Part(Start, End);
+    const CHAR16 *End = Index + 1 < Starts.Count ? Starts[Index + 1] - 1 : TextEnd;
+    HiiText Part;
     *Progress = const_cast<CHAR16 *>(Start);
+    if (!CopyPart(Start, End, &Part)) {
+      return EFI_OUT_OF_RESOURCES;
+    }
     ConfigHdr Hdr;
-    if (!ParseConfigHdr(Part.c_str(), &Hdr)) {
+    if (!ParseConfigHdr(Part.Data, &Hdr)) {
       return EFI_INVALID_PARAMETER;
     }
     EFI_HANDLE Driver = nullptr;
@@ -386,21 +390,24 @@ EFI_STATUS RouteParts(RouteKind Kind, const CHAR16 *Text, EFI_STRING *Progress,
     EFI_STRING Answer = nullptr;
     Status =
         Kind == RouteKind::Extract
-            ? Access->ExtractConfig(Access, Part.data(), &DriverProgress, &Answer)
-            : Access->RouteConfig(Access, Part.data(), &DriverProgress);
+            ? Access->ExtractConfig(Access, Part.Data, &DriverProgress, &Answer)
+            : Access->RouteConfig(Access, Part.Data, &DriverProgress);
     if (EFI_ERROR(Status)) {
-      if (DriverProgress >= Part.data() && DriverProgress <= Part.data() + Part.size()) {
-        *Progress = const_cast<CHAR16 *>(Start + (DriverProgress - Part.data()));
+      if (DriverProgress >= Part.Data && DriverProgress < Part.Data + Part.Count) {
+        *Progress = const_cast<CHAR16 *>(Start + (DriverProgress - Part.Data));
       }
       FreePool(Answer);
       return Status;
     }
     if (Answer != nullptr) {
-      if (!Results->empty()) {
-        Results->push_back(u'&');
+      if (Results->Count != 0) {
+        Results->Push(u'&');
       }
-      Results->append(Answer);
+      HiiAppendText(Results, Answer);
       FreePool(Answer);
+      if (!Results->Ok()) {
+        return EFI_OUT_OF_RESOURCES;
+      }
     }
   }
   *Progress = const_cast<CHAR16 *>(TextEnd);
@@ -423,12 +430,12 @@ EFI_STATUS EFIAPI RtExtractConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This,
   if (Request == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  std::u16string Answers;
+  HiiText Answers;
   EFI_STATUS Status = RouteParts(RouteKind::Extract, Request, Progress, &Answers);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  *Results = HiiPoolString(Answers);
+  *Results = HiiPoolText(Answers.Data, Answers.Count);
   if (*Results == nullptr) {
     *Progress = Request;
     return EFI_OUT_OF_RESOURCES;
@@ -444,8 +451,13 @@ EFI_STATUS EFIAPI RtExportConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This,
   if (This == nullptr || Results == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  std::u16string Answers;
-  for (EFI_HANDLE Driver : HiiDriverHandles()) {
+  HiiText Answers;
+  HiiLocal<EFI_HANDLE> Drivers;
+  if (!HiiDriverHandles(&Drivers)) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  for (UINTN Index = 0; Index < Drivers.Count; Index++) {
+    EFI_HANDLE Driver = Drivers[Index];
     VOID *Interface = nullptr;
     if (EFI_ERROR(gBS->HandleProtocol(Driver, &gConfigAccessGuid, &Interface))) {
       continue;
@@ -455,14 +467,14 @@ EFI_STATUS EFIAPI RtExportConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This,
     EFI_STRING Answer = nullptr;
     if (!EFI_ERROR(Access->ExtractConfig(Access, nullptr, &DriverProgress, &Answer)) &&
         Answer != nullptr) {
-      if (!Answers.empty()) {
-        Answers.push_back(u'&');
+      if (Answers.Count != 0) {
+        Answers.Push(u'&');
       }
-      Answers.append(Answer);
+      HiiAppendText(&Answers, Answer);
     }
     FreePool(Answer);
   }
-  *Results = HiiPoolString(Answers);
+  *Results = Answers.Ok() ? HiiPoolText(Answers.Data, Answers.Count) : nullptr;
   return *Results != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
 }
 
@@ -477,15 +489,15 @@ EFI_STATUS EFIAPI RtRouteConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This,
   if (Configuration == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  std::u16string Unused;
+  HiiText Unused;
   return RouteParts(RouteKind::Route, Configuration, Progress, &Unused);
 }
 
 // ---------------------------------------------------------------------------
 // Alternative configurations.
 
-bool SameHexText(const CHAR16 *Text, UINTN Length, const std::u16string &Hex) {
-  if (Length != Hex.size()) {
+bool SameHexText(const CHAR16 *Text, UINTN Length, const HiiArray<CHAR16> &Hex) {
+  if (Length != Hex.Count) {
     return false;
   }
   for (UINTN Index = 0; Index < Length; Index++) {
@@ -496,25 +508,23 @@ bool SameHexText(const CHAR16 *Text, UINTN Length, const std::u16string &Hex) {
   return true;
 }
 
-std::u16string HexOfBytes(const UINT8 *Bytes, UINTN Count) {
-  static const char16_t kHex[] = u"0123456789abcdef";
-  std::u16string Text;
+const CHAR16 kHexDigits[] = u"0123456789abcdef";
+
+bool HexOfBytes(const UINT8 *Bytes, UINTN Count, HiiArray<CHAR16> *Text) {
   for (UINTN Index = 0; Index < Count; Index++) {
-    Text.push_back(kHex[Bytes[Index] >> 4]);
-    Text.push_back(kHex[Bytes[Index] & 0xF]);
+    Text->Push(kHexDigits[Bytes[Index] >> 4]);
+    Text->Push(kHexDigits[Bytes[Index] & 0xF]);
   }
-  return Text;
+  return Text->Ok();
 }
 
-std::u16string HexOfName(const CHAR16 *Name) {
-  static const char16_t kHex[] = u"0123456789abcdef";
-  std::u16string Text;
+bool HexOfName(const CHAR16 *Name, HiiArray<CHAR16> *Text) {
   for (; *Name != 0; Name++) {
     for (int Shift = 12; Shift >= 0; Shift -= 4) {
-      Text.push_back(kHex[(*Name >> Shift) & 0xF]);
+      Text->Push(kHexDigits[(*Name >> Shift) & 0xF]);
     }
   }
-  return Text;
+  return Text->Ok();
 }
 
 // From a ConfigAltResp, the configuration whose ConfigHdr matches Guid,
@@ -529,26 +539,33 @@ EFI_STATUS EFIAPI RtGetAltConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This,
     return EFI_INVALID_PARAMETER;
   }
   *AltCfgResp = nullptr;
-  std::u16string GuidHex;
-  if (Guid != nullptr) {
-    GuidHex = HexOfBytes(reinterpret_cast<const UINT8 *>(Guid), sizeof(EFI_GUID));
+  HiiText GuidHex;
+  HiiText NameHex;
+  HiiText PathHex;
+  HiiLocal<const CHAR16 *> Starts;
+  if ((Guid != nullptr && !HexOfBytes(reinterpret_cast<const UINT8 *>(Guid), sizeof(EFI_GUID),
+                                      &GuidHex)) ||
+      (Name != nullptr && !HexOfName(Name, &NameHex)) || !SplitConfigs(ConfigResp, &Starts)) {
+    return EFI_OUT_OF_RESOURCES;
   }
-  std::u16string NameHex = Name != nullptr ? HexOfName(Name) : std::u16string();
-  std::u16string PathHex;
   if (DevicePath != nullptr) {
     UINTN Size = HiiDevicePathSize(DevicePath, 0xFFFFFF);
     if (Size == 0) {
       return EFI_INVALID_PARAMETER;
     }
-    PathHex = HexOfBytes(reinterpret_cast<const UINT8 *>(DevicePath), Size);
+    if (!HexOfBytes(reinterpret_cast<const UINT8 *>(DevicePath), Size, &PathHex)) {
+      return EFI_OUT_OF_RESOURCES;
+    }
   }
-  std::vector<const CHAR16 *> Starts = SplitConfigs(ConfigResp);
-  const CHAR16 *TextEnd = ConfigResp + Length16(ConfigResp);
-  for (size_t Index = 0; Index < Starts.size(); Index++) {
-    const CHAR16 *End = Index + 1 < Starts.size() ? Starts[Index + 1] - 1 : TextEnd;
-    std::u16string Part(Starts[Index], End);
+  const CHAR16 *TextEnd = ConfigResp + StrLen(ConfigResp);
+  for (UINTN Index = 0; Index < Starts.Count; Index++) {
+    const CHAR16 *End = Index + 1 < Starts.Count ? Starts[Index + 1] - 1 : TextEnd;
+    HiiText Part;
+    if (!CopyPart(Starts[Index], End, &Part)) {
+      return EFI_OUT_OF_RESOURCES;
+    }
     ConfigHdr Hdr;
-    if (!ParseConfigHdr(Part.c_str(), &Hdr)) {
+    if (!ParseConfigHdr(Part.Data, &Hdr)) {
       return EFI_INVALID_PARAMETER;
     }
     if ((Guid != nullptr && !SameHexText(Hdr.GuidText, 32, GuidHex)) ||
@@ -562,9 +579,10 @@ EFI_STATUS EFIAPI RtGetAltConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This,
     if (HasAlt != (AltCfgId != nullptr) || (HasAlt && Id != *AltCfgId)) {
       continue;
     }
-    std::u16string Answer(Part.c_str(), Hdr.End);
-    Answer.append(Body);
-    *AltCfgResp = HiiPoolString(Answer);
+    HiiText Answer;
+    Answer.Append(Part.Data, static_cast<UINTN>(Hdr.End - Part.Data));
+    HiiAppendText(&Answer, Body);
+    *AltCfgResp = Answer.Ok() ? HiiPoolText(Answer.Data, Answer.Count) : nullptr;
     return *AltCfgResp != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
   }
   return EFI_NOT_FOUND;

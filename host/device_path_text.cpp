@@ -1,30 +1,43 @@
 // Device paths from their text form: nodes separated by '/', instances by
 // ','. Known node texts: VenHw, VenMsg, VenMedia (GUID and optional hex
 // data), PciRoot, PcieRoot, Pci, Acpi, and the generic Path(Type,SubType,Data).
-#include <cstring>
-
 #include "host/hii_internal.h"
 
 namespace {
 
-using Node = std::vector<UINT8>;
+// A stretch of text, not terminated.
+struct Span {
+  const CHAR16 *Text;
+  UINTN Length;
+
+  bool Is(const CHAR16 *Word) const {
+    UINTN Index = 0;
+    for (; Index < Length; Index++) {
+      if (Word[Index] != Text[Index]) {
+        return false;
+      }
+    }
+    return Word[Index] == 0;
+  }
+};
 
 // Integers are decimal unless written with 0x.
-bool ParseInteger(const std::u16string &Text, UINT64 *Value) {
-  if (Text.empty()) {
+bool ParseInteger(Span Text, UINT64 *Value) {
+  if (Text.Length == 0) {
     return false;
   }
   UINT64 Number = 0;
-  if (Text.size() > 2 && Text[0] == u'0' && (Text[1] == u'x' || Text[1] == u'X')) {
-    for (size_t Index = 2; Index < Text.size(); Index++) {
-      int Digit = HiiHexDigit(Text[Index]);
+  if (Text.Length > 2 && Text.Text[0] == u'0' && (Text.Text[1] == u'x' || Text.Text[1] == u'X')) {
+    for (UINTN Index = 2; Index < Text.Length; Index++) {
+      int Digit = HiiHexDigit(Text.Text[Index]);
       if (Digit < 0 || Number >> 60 != 0) {
         return false;
       }
       Number = Number * 16 + static_cast<UINT64>(Digit);
     }
   } else {
-    for (CHAR16 Char : Text) {
+    for (UINTN Index = 0; Index < Text.Length; Index++) {
+      CHAR16 Char = Text.Text[Index];
       if (Char < u'0' || Char > u'9' || Number > (UINT64_MAX - 9) / 10) {
         return false;
       }
@@ -35,7 +48,7 @@ bool ParseInteger(const std::u16string &Text, UINT64 *Value) {
   return true;
 }
 
-bool ParseInteger32(const std::u16string &Text, UINT32 *Value) {
+bool ParseInteger32(Span Text, UINT32 *Value) {
   UINT64 Number = 0;
   if (!ParseInteger(Text, &Number) || Number > 0xFFFFFFFF) {
     return false;
@@ -44,9 +57,9 @@ bool ParseInteger32(const std::u16string &Text, UINT32 *Value) {
   return true;
 }
 
-bool ParseHexRun(const CHAR16 *Text, size_t Count, UINT64 *Value) {
+bool ParseHexRun(const CHAR16 *Text, UINTN Count, UINT64 *Value) {
   UINT64 Number = 0;
-  for (size_t Index = 0; Index < Count; Index++) {
+  for (UINTN Index = 0; Index < Count; Index++) {
     int Digit = HiiHexDigit(Text[Index]);
     if (Digit < 0) {
       return false;
@@ -58,12 +71,11 @@ bool ParseHexRun(const CHAR16 *Text, size_t Count, UINT64 *Value) {
 }
 
 // A GUID in registry form, 8-4-4-4-12 hexadecimal digits.
-bool ParseGuid(const std::u16string &Text, EFI_GUID *Guid) {
-  if (Text.size() != 36 || Text[8] != u'-' || Text[13] != u'-' || Text[18] != u'-' ||
-      Text[23] != u'-') {
+bool ParseGuid(Span Text, EFI_GUID *Guid) {
+  const CHAR16 *At = Text.Text;
+  if (Text.Length != 36 || At[8] != u'-' || At[13] != u'-' || At[18] != u'-' || At[23] != u'-') {
     return false;
   }
-  const CHAR16 *At = Text.c_str();
   UINT64 Part = 0;
   if (!ParseHexRun(At, 8, &Part)) {
     return false;
@@ -77,8 +89,8 @@ bool ParseGuid(const std::u16string &Text, EFI_GUID *Guid) {
     return false;
   }
   Guid->Data3 = static_cast<UINT16>(Part);
-  static const size_t kByteAt[8] = {19, 21, 24, 26, 28, 30, 32, 34};
-  for (size_t Index = 0; Index < 8; Index++) {
+  static const UINTN kByteAt[8] = {19, 21, 24, 26, 28, 30, 32, 34};
+  for (UINTN Index = 0; Index < 8; Index++) {
     if (!ParseHexRun(At + kByteAt[Index], 2, &Part)) {
       return false;
     }
@@ -87,45 +99,38 @@ bool ParseGuid(const std::u16string &Text, EFI_GUID *Guid) {
   return true;
 }
 
-// Hexadecimal bytes in the order written, two digits each.
-bool ParseHexBytes(const std::u16string &Text, std::vector<UINT8> *Bytes) {
-  if (Text.size() % 2 != 0) {
+// Hexadecimal bytes in the order written, two digits each, appended to Bytes.
+bool ParseHexBytes(Span Text, HiiArray<UINT8> *Bytes) {
+  if (Text.Length % 2 != 0) {
     return false;
   }
-  Bytes->clear();
-  for (size_t Index = 0; Index < Text.size(); Index += 2) {
+  for (UINTN Index = 0; Index < Text.Length; Index += 2) {
     UINT64 Byte = 0;
-    if (!ParseHexRun(Text.c_str() + Index, 2, &Byte)) {
+    if (!ParseHexRun(Text.Text + Index, 2, &Byte)) {
       return false;
     }
-    Bytes->push_back(static_cast<UINT8>(Byte));
+    Bytes->Push(static_cast<UINT8>(Byte));
   }
-  return true;
+  return Bytes->Ok();
 }
 
-bool MakeNode(UINT8 Type, UINT8 SubType, const std::vector<UINT8> &Body, Node *Out) {
-  if (Body.size() > 0xFFFF - 4) {
+// Appends a node of Type/SubType whose body is Body.
+bool PutNode(HiiArray<UINT8> *Out, UINT8 Type, UINT8 SubType, const UINT8 *Body, UINTN Size) {
+  if (Size > 0xFFFF - 4) {
     return false;
   }
-  Out->assign(4, 0);
-  (*Out)[0] = Type;
-  (*Out)[1] = SubType;
-  WriteUnaligned16(Out->data() + 2, static_cast<UINT16>(4 + Body.size()));
-  Out->insert(Out->end(), Body.begin(), Body.end());
-  return true;
+  UINT8 Head[4] = {Type, SubType, static_cast<UINT8>(Size + 4), static_cast<UINT8>((Size + 4) >> 8)};
+  Out->Append(Head, 4);
+  return Out->Append(Body, Size);
 }
 
-void PutU32(std::vector<UINT8> *Body, UINT32 Value) {
-  for (int Shift = 0; Shift < 32; Shift += 8) {
-    Body->push_back(static_cast<UINT8>(Value >> Shift));
-  }
-}
+void PutU32(UINT8 *To, UINT32 Value) { WriteUnaligned32(To, Value); }
 
 // An ACPI _HID: PNPxxxx (compressed EISA id) or an integer.
-bool ParseAcpiHid(const std::u16string &Text, UINT32 *Hid) {
-  if (Text.size() == 7 && Text.compare(0, 3, u"PNP") == 0) {
+bool ParseAcpiHid(Span Text, UINT32 *Hid) {
+  if (Text.Length == 7 && Text.Text[0] == u'P' && Text.Text[1] == u'N' && Text.Text[2] == u'P') {
     UINT64 Id = 0;
-    if (!ParseHexRun(Text.c_str() + 3, 4, &Id)) {
+    if (!ParseHexRun(Text.Text + 3, 4, &Id)) {
       return false;
     }
     *Hid = EISA_PNP_ID(static_cast<UINT32>(Id));
@@ -134,126 +139,125 @@ bool ParseAcpiHid(const std::u16string &Text, UINT32 *Hid) {
   return ParseInteger32(Text, Hid);
 }
 
-bool AcpiNode(UINT32 Hid, UINT32 Uid, Node *Out) {
-  std::vector<UINT8> Body;
-  PutU32(&Body, Hid);
-  PutU32(&Body, Uid);
-  return MakeNode(ACPI_DEVICE_PATH, ACPI_DP, Body, Out);
+bool PutAcpiNode(HiiArray<UINT8> *Out, UINT32 Hid, UINT32 Uid) {
+  UINT8 Body[8];
+  PutU32(Body, Hid);
+  PutU32(Body + 4, Uid);
+  return PutNode(Out, ACPI_DEVICE_PATH, ACPI_DP, Body, sizeof(Body));
 }
 
-// One node from "Name(arg,arg,...)".
-bool ParseNode(const std::u16string &Text, Node *Out) {
-  size_t Open = Text.find(u'(');
-  if (Open == std::u16string::npos || Open == 0 || Text.back() != u')') {
+constexpr UINTN kMaxArguments = 3;
+
+// One node from "Name(arg,arg,...)", appended to Out.
+bool ParseNode(Span Text, HiiArray<UINT8> *Out) {
+  UINTN Open = 0;
+  while (Open < Text.Length && Text.Text[Open] != u'(') {
+    Open++;
+  }
+  if (Open == Text.Length || Open == 0 || Text.Text[Text.Length - 1] != u')') {
     return false;
   }
-  std::u16string Name = Text.substr(0, Open);
-  std::u16string Inside = Text.substr(Open + 1, Text.size() - Open - 2);
-  std::vector<std::u16string> Args;
-  size_t Start = 0;
-  while (true) {
-    size_t Comma = Inside.find(u',', Start);
-    Args.push_back(Inside.substr(Start, Comma == std::u16string::npos ? std::u16string::npos
-                                                                      : Comma - Start));
-    if (Comma == std::u16string::npos) {
-      break;
+  Span Name{Text.Text, Open};
+  Span Inside{Text.Text + Open + 1, Text.Length - Open - 2};
+  Span Args[kMaxArguments + 1];
+  UINTN ArgCount = 0;
+  if (Inside.Length != 0) {
+    UINTN Start = 0;
+    for (UINTN Index = 0; Index <= Inside.Length; Index++) {
+      if (Index == Inside.Length || Inside.Text[Index] == u',') {
+        if (ArgCount == kMaxArguments) {
+          return false;  // no node takes more
+        }
+        Args[ArgCount++] = Span{Inside.Text + Start, Index - Start};
+        Start = Index + 1;
+      }
     }
-    Start = Comma + 1;
-  }
-  if (Inside.empty()) {
-    Args.clear();
   }
 
-  if (Name == u"VenHw" || Name == u"VenMsg" || Name == u"VenMedia") {
-    if (Args.empty() || Args.size() > 2) {
+  if (Name.Is(u"VenHw") || Name.Is(u"VenMsg") || Name.Is(u"VenMedia")) {
+    if (ArgCount == 0 || ArgCount > 2) {
       return false;
     }
     EFI_GUID Guid;
-    std::vector<UINT8> Data;
-    if (!ParseGuid(Args[0], &Guid) || (Args.size() == 2 && !ParseHexBytes(Args[1], &Data))) {
+    HiiLocal<UINT8> Body;
+    if (!ParseGuid(Args[0], &Guid) || !Body.Append(reinterpret_cast<const UINT8 *>(&Guid),
+                                                    sizeof(Guid)) ||
+        (ArgCount == 2 && !ParseHexBytes(Args[1], &Body))) {
       return false;
     }
-    std::vector<UINT8> Body(sizeof(Guid));
-    std::memcpy(Body.data(), &Guid, sizeof(Guid));
-    Body.insert(Body.end(), Data.begin(), Data.end());
-    if (Name == u"VenHw") {
-      return MakeNode(HARDWARE_DEVICE_PATH, HW_VENDOR_DP, Body, Out);
-    }
-    if (Name == u"VenMsg") {
-      return MakeNode(MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, Body, Out);
-    }
-    return MakeNode(MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP, Body, Out);
+    UINT8 Type = Name.Is(u"VenHw")    ? HARDWARE_DEVICE_PATH
+                 : Name.Is(u"VenMsg") ? MESSAGING_DEVICE_PATH
+                                      : MEDIA_DEVICE_PATH;
+    UINT8 SubType = Name.Is(u"VenHw")    ? HW_VENDOR_DP
+                    : Name.Is(u"VenMsg") ? MSG_VENDOR_DP
+                                         : MEDIA_VENDOR_DP;
+    return PutNode(Out, Type, SubType, Body.Data, Body.Count);
   }
-  if (Name == u"PciRoot" || Name == u"PcieRoot") {
+  if (Name.Is(u"PciRoot") || Name.Is(u"PcieRoot")) {
     UINT32 Uid = 0;
-    if (Args.size() != 1 || !ParseInteger32(Args[0], &Uid)) {
+    if (ArgCount != 1 || !ParseInteger32(Args[0], &Uid)) {
       return false;
     }
-    return AcpiNode(EISA_PNP_ID(Name == u"PciRoot" ? 0x0A03 : 0x0A08), Uid, Out);
+    return PutAcpiNode(Out, EISA_PNP_ID(Name.Is(u"PciRoot") ? 0x0A03 : 0x0A08), Uid);
   }
-  if (Name == u"Acpi") {
+  if (Name.Is(u"Acpi")) {
     UINT32 Hid = 0;
     UINT32 Uid = 0;
-    if (Args.size() != 2 || !ParseAcpiHid(Args[0], &Hid) || !ParseInteger32(Args[1], &Uid)) {
+    if (ArgCount != 2 || !ParseAcpiHid(Args[0], &Hid) || !ParseInteger32(Args[1], &Uid)) {
       return false;
     }
-    return AcpiNode(Hid, Uid, Out);
+    return PutAcpiNode(Out, Hid, Uid);
   }
-  if (Name == u"Pci") {
+  if (Name.Is(u"Pci")) {
     UINT32 Device = 0;
     UINT32 Function = 0;
-    if (Args.size() != 2 || !ParseInteger32(Args[0], &Device) ||
+    if (ArgCount != 2 || !ParseInteger32(Args[0], &Device) ||
         !ParseInteger32(Args[1], &Function) || Device > 0x1F || Function > 7) {
       return false;
     }
-    std::vector<UINT8> Body{static_cast<UINT8>(Function), static_cast<UINT8>(Device)};
-    return MakeNode(HARDWARE_DEVICE_PATH, HW_PCI_DP, Body, Out);
+    UINT8 Body[2] = {static_cast<UINT8>(Function), static_cast<UINT8>(Device)};
+    return PutNode(Out, HARDWARE_DEVICE_PATH, HW_PCI_DP, Body, sizeof(Body));
   }
-  if (Name == u"Path") {
+  if (Name.Is(u"Path")) {
     UINT32 Type = 0;
     UINT32 SubType = 0;
-    std::vector<UINT8> Data;
-    if (Args.size() < 2 || Args.size() > 3 || !ParseInteger32(Args[0], &Type) ||
+    HiiLocal<UINT8> Data;
+    if (ArgCount < 2 || ArgCount > 3 || !ParseInteger32(Args[0], &Type) ||
         !ParseInteger32(Args[1], &SubType) || Type > 0xFF || SubType > 0xFF ||
-        (Args.size() == 3 && !ParseHexBytes(Args[2], &Data))) {
+        (ArgCount == 3 && !ParseHexBytes(Args[2], &Data))) {
       return false;
     }
-    return MakeNode(static_cast<UINT8>(Type), static_cast<UINT8>(SubType), Data, Out);
+    return PutNode(Out, static_cast<UINT8>(Type), static_cast<UINT8>(SubType), Data.Data,
+                   Data.Count);
   }
   return false;
 }
 
-void PutEnd(std::vector<UINT8> *Path, UINT8 SubType) {
-  Path->push_back(END_DEVICE_PATH_TYPE);
-  Path->push_back(SubType);
-  Path->push_back(4);
-  Path->push_back(0);
+bool PutEnd(HiiArray<UINT8> *Path, UINT8 SubType) {
+  UINT8 End[4] = {END_DEVICE_PATH_TYPE, SubType, 4, 0};
+  return Path->Append(End, 4);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *PoolPath(const std::vector<UINT8> &Bytes) {
-  return static_cast<EFI_DEVICE_PATH_PROTOCOL *>(AllocateCopyPool(Bytes.size(), Bytes.data()));
+EFI_DEVICE_PATH_PROTOCOL *PoolPath(const HiiArray<UINT8> &Bytes) {
+  return static_cast<EFI_DEVICE_PATH_PROTOCOL *>(AllocateCopyPool(Bytes.Count, Bytes.Data));
 }
 
-// Splits at Separator outside parentheses.
-std::vector<std::u16string> SplitTop(const std::u16string &Text, CHAR16 Separator) {
-  std::vector<std::u16string> Parts;
-  std::u16string Current;
+// The end of the part of Text that starts at Start and ends at Separator
+// outside parentheses (or at the end of Text).
+UINTN PartEnd(Span Text, UINTN Start, CHAR16 Separator) {
   int Depth = 0;
-  for (CHAR16 Char : Text) {
+  UINTN At = Start;
+  for (; At < Text.Length; At++) {
+    CHAR16 Char = Text.Text[At];
     if (Char == u'(') {
       Depth++;
     } else if (Char == u')') {
       Depth--;
-    }
-    if (Char == Separator && Depth == 0) {
-      Parts.push_back(Current);
-      Current.clear();
-    } else {
-      Current.push_back(Char);
+    } else if (Char == Separator && Depth == 0) {
+      break;
     }
   }
-  Parts.push_back(Current);
-  return Parts;
+  return At;
 }
 
 // The node, followed by an end node so that the result is also a path.
@@ -261,11 +265,11 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToDeviceNode(CONST CHAR16 *TextDeviceNode) 
   if (TextDeviceNode == nullptr) {
     return nullptr;
   }
-  Node Bytes;
-  if (!ParseNode(TextDeviceNode, &Bytes)) {
+  HiiLocal<UINT8> Bytes;
+  if (!ParseNode(Span{TextDeviceNode, StrLen(TextDeviceNode)}, &Bytes) ||
+      !PutEnd(&Bytes, END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
     return nullptr;
   }
-  PutEnd(&Bytes, END_ENTIRE_DEVICE_PATH_SUBTYPE);
   return PoolPath(Bytes);
 }
 
@@ -275,25 +279,34 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToDevicePath(CONST CHAR16 *TextDevicePath) 
   if (TextDevicePath == nullptr) {
     return nullptr;
   }
-  std::vector<UINT8> Path;
-  std::u16string Text(TextDevicePath);
-  if (!Text.empty()) {
-    std::vector<std::u16string> Instances = SplitTop(Text, u',');
-    for (size_t Instance = 0; Instance < Instances.size(); Instance++) {
-      std::vector<std::u16string> Nodes = SplitTop(Instances[Instance], u'/');
-      for (const auto &NodeText : Nodes) {
-        Node Bytes;
-        if (!ParseNode(NodeText, &Bytes)) {
+  HiiLocal<UINT8> Path;
+  Span Text{TextDevicePath, StrLen(TextDevicePath)};
+  if (Text.Length != 0) {
+    UINTN Instance = 0;
+    while (true) {
+      UINTN InstanceEnd = PartEnd(Text, Instance, u',');
+      Span Nodes{Text.Text + Instance, InstanceEnd - Instance};
+      UINTN Node = 0;
+      while (true) {
+        UINTN NodeEnd = PartEnd(Nodes, Node, u'/');
+        if (!ParseNode(Span{Nodes.Text + Node, NodeEnd - Node}, &Path)) {
           return nullptr;
         }
-        Path.insert(Path.end(), Bytes.begin(), Bytes.end());
+        if (NodeEnd == Nodes.Length) {
+          break;
+        }
+        Node = NodeEnd + 1;
       }
-      if (Instance + 1 < Instances.size()) {
-        PutEnd(&Path, END_INSTANCE_DEVICE_PATH_SUBTYPE);
+      if (InstanceEnd == Text.Length) {
+        break;
       }
+      PutEnd(&Path, END_INSTANCE_DEVICE_PATH_SUBTYPE);
+      Instance = InstanceEnd + 1;
     }
   }
-  PutEnd(&Path, END_ENTIRE_DEVICE_PATH_SUBTYPE);
+  if (!PutEnd(&Path, END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
+    return nullptr;
+  }
   return PoolPath(Path);
 }
 

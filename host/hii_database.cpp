@@ -1,8 +1,5 @@
-// The hosted HII database: package lists by handle, their export, and the
-// package notifications.
-#include <algorithm>
-#include <cstring>
-
+// The HII database: package lists by handle, their export, and the package
+// notifications.
 #include "host/hii_internal.h"
 
 namespace {
@@ -11,6 +8,7 @@ EFI_GUID gDevicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
 
 // One RegisterPackageNotify registration; its address is the notify handle.
 struct HiiNotifyEntry {
+  UINT64 Serial;  // never given out twice: a snapshot finds its entry by it
   UINT8 PackageType;
   bool HasGuid;
   EFI_GUID Guid;
@@ -22,25 +20,57 @@ constexpr EFI_HII_DATABASE_NOTIFY_TYPE kKnownNotifyTypes =
     EFI_HII_DATABASE_NOTIFY_NEW_PACK | EFI_HII_DATABASE_NOTIFY_REMOVE_PACK |
     EFI_HII_DATABASE_NOTIFY_EXPORT_PACK | EFI_HII_DATABASE_NOTIFY_ADD_PACK;
 
-// Lists in registration order. Shared pointers let a notification in flight
-// keep its list and package alive when the callee removes them.
-std::vector<std::shared_ptr<HiiPackageList>> gLists;
-std::vector<std::shared_ptr<HiiNotifyEntry>> gNotifies;
+// Lists in registration order. Lists and packages are counted, so that a
+// notification in flight keeps its list and package alive when the callee
+// removes them.
+HiiArray<HiiPackageList *> gLists;
+HiiArray<HiiNotifyEntry *> gNotifies;
+UINT64 gNextSerial = 1;
 EFI_GUID gCurrentKeyboardLayout{};
 
 // Package-list handles are numbers never given out twice in a run, so that a
 // handle kept after its list was removed can't name a later list. They are
 // not addresses and nothing dereferences them.
-constexpr uintptr_t kFirstHandle = 0x4849490000000000ULL;
-constexpr uintptr_t kHandleStep = 0x10;
-uintptr_t gNextHandle = kFirstHandle;
+constexpr UINTN kFirstHandle = 0x4849490000000000ULL;
+constexpr UINTN kHandleStep = 0x10;
+UINTN gNextHandle = kFirstHandle;
 bool gHaveKeyboardLayout = false;
+
+void ReleaseList(HiiPackageList *List) {
+  if (List == nullptr || --List->References != 0) {
+    return;
+  }
+  for (UINTN Index = 0; Index < List->Packages.Count; Index++) {
+    HiiReleasePackage(List->Packages[Index]);
+  }
+  List->Packages.Free();
+  HiiFree(List);
+}
+
+void ReleasePackages(HiiArray<HiiPackage *> *Packages) {
+  for (UINTN Index = 0; Index < Packages->Count; Index++) {
+    HiiReleasePackage((*Packages)[Index]);
+  }
+  Packages->Free();
+}
+
+// A counted copy of a list's package pointers, for walks whose callees may
+// change the list.
+bool SnapshotPackages(const HiiPackageList &List, HiiArray<HiiPackage *> *Out) {
+  if (!Out->Append(List.Packages.Data, List.Packages.Count)) {
+    return false;
+  }
+  for (UINTN Index = 0; Index < Out->Count; Index++) {
+    (*Out)[Index]->References++;
+  }
+  return true;
+}
 
 const EFI_GUID *PackageGuidOf(const HiiPackage &Package) {
   if (Package.Type() != EFI_HII_PACKAGE_TYPE_GUID) {
     return nullptr;
   }
-  return reinterpret_cast<const EFI_GUID *>(Package.Bytes.data() + 4);
+  return reinterpret_cast<const EFI_GUID *>(Package.Bytes + 4);
 }
 
 bool NotifyMatches(const HiiNotifyEntry &Entry, const HiiPackage &Package,
@@ -53,25 +83,51 @@ bool NotifyMatches(const HiiNotifyEntry &Entry, const HiiPackage &Package,
   }
   if (Entry.HasGuid) {
     EFI_GUID Guid;
-    std::memcpy(&Guid, Package.Bytes.data() + 4, sizeof(Guid));
+    CopyMem(&Guid, Package.Bytes + 4, sizeof(Guid));
     return CompareGuid(&Guid, &Entry.Guid);
   }
   return true;
 }
 
+HiiNotifyEntry *LiveNotify(UINT64 Serial) {
+  for (UINTN Index = 0; Index < gNotifies.Count; Index++) {
+    if (gNotifies[Index]->Serial == Serial) {
+      return gNotifies[Index];
+    }
+  }
+  return nullptr;
+}
+
 // Calls every listener of Type for one package. The registrations are taken
 // as they stand now; one unregistered by an earlier callee is skipped.
-void SendNotify(EFI_HII_DATABASE_NOTIFY_TYPE Type, HiiPackageList *List,
-                const std::shared_ptr<HiiPackage> &Package) {
-  std::vector<std::shared_ptr<HiiNotifyEntry>> Snapshot = gNotifies;
-  for (const auto &Entry : Snapshot) {
-    if (std::find(gNotifies.begin(), gNotifies.end(), Entry) == gNotifies.end()) {
-      continue;
+void SendNotify(EFI_HII_DATABASE_NOTIFY_TYPE Type, HiiPackageList *List, HiiPackage *Package) {
+  HiiLocal<UINT64> Snapshot;
+  for (UINTN Index = 0; Index < gNotifies.Count; Index++) {
+    if (NotifyMatches(*gNotifies[Index], *Package, Type)) {
+      Snapshot.Push(gNotifies[Index]->Serial);
     }
-    if (NotifyMatches(*Entry, *Package, Type)) {
-      Entry->Function(Package->Type(), PackageGuidOf(*Package), Package->Header(),
-                      List->Handle, Type);
+  }
+  if (Snapshot.Count == 0) {
+    return;
+  }
+  List->References++;
+  Package->References++;
+  for (UINTN Index = 0; Index < Snapshot.Count; Index++) {
+    HiiNotifyEntry *Entry = LiveNotify(Snapshot[Index]);
+    if (Entry != nullptr) {
+      Entry->Function(Package->Type(), PackageGuidOf(*Package), Package->Header(), List->Handle,
+                      Type);
     }
+  }
+  HiiReleasePackage(Package);
+  ReleaseList(List);
+}
+
+// Sends Type for every package of a snapshot.
+void SendNotifyAll(EFI_HII_DATABASE_NOTIFY_TYPE Type, HiiPackageList *List,
+                   HiiArray<HiiPackage *> *Packages) {
+  for (UINTN Index = 0; Index < Packages->Count; Index++) {
+    SendNotify(Type, List, (*Packages)[Index]);
   }
 }
 
@@ -95,42 +151,45 @@ bool PackageBodyValid(const UINT8 *Bytes, UINT32 Length) {
 // Reads a package list into packages, checking every length against the
 // list's own length: each package must have a header, fit the list, and the
 // list must end with an END package. Bytes after the END package are ignored.
+// On failure Out is left empty.
 EFI_STATUS ReadPackageList(const EFI_HII_PACKAGE_LIST_HEADER *Header,
-                           std::vector<std::shared_ptr<HiiPackage>> *Out) {
+                           HiiArray<HiiPackage *> *Out) {
   const UINT8 *Base = reinterpret_cast<const UINT8 *>(Header);
   UINT32 Total = ReadUnaligned32(Base + 16);
+  EFI_STATUS Status = EFI_INVALID_PARAMETER;
   if (Total < sizeof(EFI_HII_PACKAGE_LIST_HEADER) + sizeof(EFI_HII_PACKAGE_HEADER)) {
     return EFI_INVALID_PARAMETER;
   }
   UINT32 Offset = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
   while (true) {
     if (Total - Offset < sizeof(EFI_HII_PACKAGE_HEADER)) {
-      return EFI_INVALID_PARAMETER;  // no END package within the list
+      break;  // no END package within the list
     }
     const auto *Package = reinterpret_cast<const EFI_HII_PACKAGE_HEADER *>(Base + Offset);
     UINT32 Length = HiiPackageLength(Package);
     if (Length < sizeof(EFI_HII_PACKAGE_HEADER) || Length > Total - Offset) {
-      return EFI_INVALID_PARAMETER;
+      break;
     }
     if (HiiPackageType(Package) == EFI_HII_PACKAGE_END) {
       return EFI_SUCCESS;
     }
     if (!PackageBodyValid(Base + Offset, Length)) {
-      return EFI_INVALID_PARAMETER;
+      break;
     }
-    auto Copy = std::make_shared<HiiPackage>();
-    Copy->Bytes.assign(Base + Offset, Base + Offset + Length);
-    if (Copy->Type() == EFI_HII_PACKAGE_STRINGS) {
-      Copy->Strings = std::make_unique<HiiStringPackage>();
-      HiiDecodeStringPackage(Copy->Bytes.data(), Length, Copy->Strings.get());
+    HiiPackage *Copy = HiiNewPackage(Base + Offset, Length);
+    if (Copy == nullptr || !Out->Push(Copy)) {
+      HiiReleasePackage(Copy);
+      Status = EFI_OUT_OF_RESOURCES;
+      break;
     }
-    Out->push_back(std::move(Copy));
     Offset += Length;
   }
+  ReleasePackages(Out);
+  return Status;
 }
 
 // The device-path package for a driver handle that carries a device path.
-std::shared_ptr<HiiPackage> DevicePathPackageFor(EFI_HANDLE DriverHandle) {
+HiiPackage *DevicePathPackageFor(EFI_HANDLE DriverHandle) {
   EFI_DEVICE_PATH_PROTOCOL *Path = HiiHandleDevicePath(DriverHandle);
   if (Path == nullptr) {
     return nullptr;
@@ -139,16 +198,19 @@ std::shared_ptr<HiiPackage> DevicePathPackageFor(EFI_HANDLE DriverHandle) {
   if (Size == 0) {
     return nullptr;
   }
-  auto Package = std::make_shared<HiiPackage>();
-  Package->Bytes.resize(4 + Size);
-  HiiSetPackageHeader(reinterpret_cast<EFI_HII_PACKAGE_HEADER *>(Package->Bytes.data()),
+  HiiLocal<UINT8> Bytes;
+  if (!Bytes.Resize(4 + Size)) {
+    return nullptr;
+  }
+  HiiSetPackageHeader(reinterpret_cast<EFI_HII_PACKAGE_HEADER *>(Bytes.Data),
                       static_cast<UINT32>(4 + Size), EFI_HII_PACKAGE_DEVICE_PATH);
-  std::memcpy(Package->Bytes.data() + 4, Path, Size);
-  return Package;
+  CopyMem(Bytes.Data + 4, Path, Size);
+  return HiiNewPackage(Bytes.Data, static_cast<UINT32>(Bytes.Count));
 }
 
 bool ListHasType(const HiiPackageList &List, UINT8 Type, const EFI_GUID *Guid) {
-  for (const auto &Package : List.Packages) {
+  for (UINTN Index = 0; Index < List.Packages.Count; Index++) {
+    const HiiPackage *Package = List.Packages[Index];
     if (Package->Type() != Type) {
       continue;
     }
@@ -156,7 +218,7 @@ bool ListHasType(const HiiPackageList &List, UINT8 Type, const EFI_GUID *Guid) {
       return true;
     }
     EFI_GUID PackageGuid;
-    std::memcpy(&PackageGuid, Package->Bytes.data() + 4, sizeof(PackageGuid));
+    CopyMem(&PackageGuid, Package->Bytes + 4, sizeof(PackageGuid));
     if (CompareGuid(&PackageGuid, Guid)) {
       return true;
     }
@@ -166,19 +228,19 @@ bool ListHasType(const HiiPackageList &List, UINT8 Type, const EFI_GUID *Guid) {
 
 UINTN ExportSize(const HiiPackageList &List) {
   UINTN Size = sizeof(EFI_HII_PACKAGE_LIST_HEADER) + sizeof(EFI_HII_PACKAGE_HEADER);
-  for (const auto &Package : List.Packages) {
-    Size += Package->Bytes.size();
+  for (UINTN Index = 0; Index < List.Packages.Count; Index++) {
+    Size += List.Packages[Index]->Length;
   }
   return Size;
 }
 
-UINT8 *ExportOne(const std::shared_ptr<HiiPackageList> &List, UINT8 *To) {
-  std::memcpy(To, &List->Guid, sizeof(EFI_GUID));
-  WriteUnaligned32(To + 16, static_cast<UINT32>(ExportSize(*List)));
+UINT8 *ExportOne(const HiiPackageList &List, UINT8 *To) {
+  CopyMem(To, &List.Guid, sizeof(EFI_GUID));
+  WriteUnaligned32(To + 16, static_cast<UINT32>(ExportSize(List)));
   To += sizeof(EFI_HII_PACKAGE_LIST_HEADER);
-  for (const auto &Package : List->Packages) {
-    std::memcpy(To, Package->Bytes.data(), Package->Bytes.size());
-    To += Package->Bytes.size();
+  for (UINTN Index = 0; Index < List.Packages.Count; Index++) {
+    CopyMem(To, List.Packages[Index]->Bytes, List.Packages[Index]->Length);
+    To += List.Packages[Index]->Length;
   }
   HiiSetPackageHeader(reinterpret_cast<EFI_HII_PACKAGE_HEADER *>(To), 4, EFI_HII_PACKAGE_END);
   return To + 4;
@@ -188,13 +250,15 @@ UINT8 *ExportOne(const std::shared_ptr<HiiPackageList> &List, UINT8 *To) {
 // the first layout that does not fit its package. Visit returns true to stop.
 template <typename F>
 void ForEachKeyboardLayout(F Visit) {
-  for (const auto &List : gLists) {
-    for (const auto &Package : List->Packages) {
-      if (Package->Type() != EFI_HII_PACKAGE_KEYBOARD_LAYOUT || Package->Bytes.size() < 6) {
+  for (UINTN ListIndex = 0; ListIndex < gLists.Count; ListIndex++) {
+    HiiPackageList *List = gLists[ListIndex];
+    for (UINTN PackageIndex = 0; PackageIndex < List->Packages.Count; PackageIndex++) {
+      const HiiPackage *Package = List->Packages[PackageIndex];
+      if (Package->Type() != EFI_HII_PACKAGE_KEYBOARD_LAYOUT || Package->Length < 6) {
         continue;
       }
-      const UINT8 *Bytes = Package->Bytes.data();
-      UINTN Length = Package->Bytes.size();
+      const UINT8 *Bytes = Package->Bytes;
+      UINTN Length = Package->Length;
       UINT16 Count = ReadUnaligned16(Bytes + 4);
       UINTN Offset = 6;
       for (UINT16 Index = 0; Index < Count; Index++) {
@@ -214,13 +278,13 @@ void ForEachKeyboardLayout(F Visit) {
   }
 }
 
-std::shared_ptr<HiiPackageList> SharedList(EFI_HII_HANDLE Handle) {
-  for (const auto &List : gLists) {
-    if (List->Handle == Handle) {
-      return List;
+UINTN ListPosition(const HiiPackageList *List) {
+  for (UINTN Index = 0; Index < gLists.Count; Index++) {
+    if (gLists[Index] == List) {
+      return Index;
     }
   }
-  return nullptr;
+  return gLists.Count;
 }
 
 // ---------------------------------------------------------------------------
@@ -236,33 +300,48 @@ EFI_STATUS EFIAPI DbNewPackageList(CONST EFI_HII_DATABASE_PROTOCOL *This,
   if (This == nullptr || PackageList == nullptr || Handle == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  auto List = std::make_shared<HiiPackageList>();
-  std::memcpy(&List->Guid, PackageList, sizeof(EFI_GUID));
-  List->DriverHandle = DriverHandle;
-  for (const auto &Other : gLists) {
-    if (DriverHandle != nullptr && Other->DriverHandle == DriverHandle &&
-        CompareGuid(&Other->Guid, &List->Guid)) {
+  EFI_GUID Guid;
+  CopyMem(&Guid, PackageList, sizeof(EFI_GUID));
+  for (UINTN Index = 0; Index < gLists.Count; Index++) {
+    if (DriverHandle != nullptr && gLists[Index]->DriverHandle == DriverHandle &&
+        CompareGuid(&gLists[Index]->Guid, &Guid)) {
       return EFI_INVALID_PARAMETER;
     }
   }
-  EFI_STATUS Status = ReadPackageList(PackageList, &List->Packages);
-  if (EFI_ERROR(Status)) {
-    return Status;
+  auto *List = static_cast<HiiPackageList *>(HiiAllocateZero(sizeof(HiiPackageList)));
+  if (List == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
   }
-  if (DriverHandle != nullptr && !ListHasType(*List, EFI_HII_PACKAGE_DEVICE_PATH, nullptr)) {
-    std::shared_ptr<HiiPackage> PathPackage = DevicePathPackageFor(DriverHandle);
-    if (PathPackage != nullptr) {
-      List->Packages.push_back(std::move(PathPackage));
+  List->References = 1;
+  List->Guid = Guid;
+  List->DriverHandle = DriverHandle;
+  EFI_STATUS Status = ReadPackageList(PackageList, &List->Packages);
+  if (!EFI_ERROR(Status) && DriverHandle != nullptr &&
+      !ListHasType(*List, EFI_HII_PACKAGE_DEVICE_PATH, nullptr)) {
+    HiiPackage *PathPackage = DevicePathPackageFor(DriverHandle);
+    if (PathPackage != nullptr && !List->Packages.Push(PathPackage)) {
+      HiiReleasePackage(PathPackage);
+      Status = EFI_OUT_OF_RESOURCES;
     }
+  }
+  HiiLocal<HiiPackage *> Packages;
+  if (!EFI_ERROR(Status) && (!gLists.Reserve(gLists.Count + 1) ||
+                             !SnapshotPackages(*List, &Packages))) {
+    Status = EFI_OUT_OF_RESOURCES;
+  }
+  if (EFI_ERROR(Status)) {
+    ReleasePackages(&Packages);
+    ReleaseList(List);
+    return Status;
   }
   List->Handle = reinterpret_cast<EFI_HII_HANDLE>(gNextHandle);
   gNextHandle += kHandleStep;
-  gLists.push_back(List);
+  gLists.Push(List);
   *Handle = List->Handle;
-  std::vector<std::shared_ptr<HiiPackage>> Packages = List->Packages;
-  for (const auto &Package : Packages) {
-    SendNotify(EFI_HII_DATABASE_NOTIFY_NEW_PACK, List.get(), Package);
-  }
+  List->References++;  // a listener may remove the list
+  SendNotifyAll(EFI_HII_DATABASE_NOTIFY_NEW_PACK, List, &Packages);
+  ReleasePackages(&Packages);
+  ReleaseList(List);
   return EFI_SUCCESS;
 }
 
@@ -273,18 +352,23 @@ EFI_STATUS EFIAPI DbRemovePackageList(CONST EFI_HII_DATABASE_PROTOCOL *This,
   if (This == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  std::shared_ptr<HiiPackageList> List = SharedList(Handle);
+  HiiPackageList *List = HiiFindList(Handle);
   if (List == nullptr) {
     return EFI_NOT_FOUND;
   }
-  std::vector<std::shared_ptr<HiiPackage>> Packages = List->Packages;
-  for (const auto &Package : Packages) {
-    SendNotify(EFI_HII_DATABASE_NOTIFY_REMOVE_PACK, List.get(), Package);
+  HiiLocal<HiiPackage *> Packages;
+  if (!SnapshotPackages(*List, &Packages)) {
+    return EFI_OUT_OF_RESOURCES;
   }
-  auto Where = std::find(gLists.begin(), gLists.end(), List);
-  if (Where != gLists.end()) {
-    gLists.erase(Where);
+  List->References++;
+  SendNotifyAll(EFI_HII_DATABASE_NOTIFY_REMOVE_PACK, List, &Packages);
+  ReleasePackages(&Packages);
+  UINTN Where = ListPosition(List);
+  if (Where < gLists.Count) {
+    gLists.Remove(Where);
+    ReleaseList(List);  // the database's reference
   }
+  ReleaseList(List);
   return EFI_SUCCESS;
 }
 
@@ -295,7 +379,16 @@ bool SameKind(const HiiPackage &Old, const HiiPackage &New) {
   if (Old.Type() != EFI_HII_PACKAGE_TYPE_GUID) {
     return true;
   }
-  return std::memcmp(Old.Bytes.data() + 4, New.Bytes.data() + 4, sizeof(EFI_GUID)) == 0;
+  return CompareMem(Old.Bytes + 4, New.Bytes + 4, sizeof(EFI_GUID)) == 0;
+}
+
+UINTN PackagePosition(const HiiPackageList &List, const HiiPackage *Package) {
+  for (UINTN Index = 0; Index < List.Packages.Count; Index++) {
+    if (List.Packages[Index] == Package) {
+      return Index;
+    }
+  }
+  return List.Packages.Count;
 }
 
 // Replaces, in the list behind Handle, every package whose type (and GUID,
@@ -308,32 +401,50 @@ EFI_STATUS EFIAPI DbUpdatePackageList(CONST EFI_HII_DATABASE_PROTOCOL *This,
   if (This == nullptr || PackageList == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  std::shared_ptr<HiiPackageList> List = SharedList(Handle);
+  HiiPackageList *List = HiiFindList(Handle);
   if (List == nullptr) {
     return EFI_NOT_FOUND;
   }
-  std::vector<std::shared_ptr<HiiPackage>> Incoming;
+  HiiLocal<HiiPackage *> Incoming;
   EFI_STATUS Status = ReadPackageList(PackageList, &Incoming);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  std::vector<std::shared_ptr<HiiPackage>> Old = List->Packages;
-  for (const auto &Package : Old) {
-    bool Replaced = std::any_of(Incoming.begin(), Incoming.end(),
-                                [&](const auto &New) { return SameKind(*Package, *New); });
+  HiiLocal<HiiPackage *> Old;
+  if (!SnapshotPackages(*List, &Old) ||
+      !List->Packages.Reserve(List->Packages.Count + Incoming.Count)) {
+    ReleasePackages(&Old);
+    ReleasePackages(&Incoming);
+    return EFI_OUT_OF_RESOURCES;
+  }
+  List->References++;
+  for (UINTN Index = 0; Index < Old.Count; Index++) {
+    HiiPackage *Package = Old[Index];
+    bool Replaced = false;
+    for (UINTN New = 0; New < Incoming.Count && !Replaced; New++) {
+      Replaced = SameKind(*Package, *Incoming[New]);
+    }
     if (!Replaced) {
       continue;
     }
-    SendNotify(EFI_HII_DATABASE_NOTIFY_REMOVE_PACK, List.get(), Package);
-    auto Where = std::find(List->Packages.begin(), List->Packages.end(), Package);
-    if (Where != List->Packages.end()) {
-      List->Packages.erase(Where);
+    SendNotify(EFI_HII_DATABASE_NOTIFY_REMOVE_PACK, List, Package);
+    UINTN Where = PackagePosition(*List, Package);
+    if (Where < List->Packages.Count) {
+      List->Packages.Remove(Where);
+      HiiReleasePackage(Package);
     }
   }
-  for (const auto &Package : Incoming) {
-    List->Packages.push_back(Package);
-    SendNotify(EFI_HII_DATABASE_NOTIFY_ADD_PACK, List.get(), Package);
+  for (UINTN Index = 0; Index < Incoming.Count; Index++) {
+    // Room was reserved above, but a callee may have added packages since.
+    if (!List->Packages.Push(Incoming[Index])) {
+      HiiReleasePackage(Incoming[Index]);
+      continue;
+    }
+    SendNotify(EFI_HII_DATABASE_NOTIFY_ADD_PACK, List, Incoming[Index]);
   }
+  Incoming.Free();
+  ReleasePackages(&Old);
+  ReleaseList(List);
   return EFI_SUCCESS;
 }
 
@@ -351,21 +462,28 @@ EFI_STATUS EFIAPI DbListPackageLists(CONST EFI_HII_DATABASE_PROTOCOL *This, UINT
   if ((PackageType == EFI_HII_PACKAGE_TYPE_GUID) != (PackageGuid != nullptr)) {
     return EFI_INVALID_PARAMETER;
   }
-  std::vector<EFI_HII_HANDLE> Found;
-  for (const auto &List : gLists) {
-    if (PackageType == EFI_HII_PACKAGE_TYPE_ALL || ListHasType(*List, PackageType, PackageGuid)) {
-      Found.push_back(List->Handle);
+  UINTN Found = 0;
+  for (UINTN Index = 0; Index < gLists.Count; Index++) {
+    if (PackageType == EFI_HII_PACKAGE_TYPE_ALL ||
+        ListHasType(*gLists[Index], PackageType, PackageGuid)) {
+      Found++;
     }
   }
-  if (Found.empty()) {
+  if (Found == 0) {
     return EFI_NOT_FOUND;
   }
-  UINTN Needed = Found.size() * sizeof(EFI_HII_HANDLE);
+  UINTN Needed = Found * sizeof(EFI_HII_HANDLE);
   if (*HandleBufferLength < Needed) {
     *HandleBufferLength = Needed;
     return EFI_BUFFER_TOO_SMALL;
   }
-  std::memcpy(Handle, Found.data(), Needed);
+  UINTN At = 0;
+  for (UINTN Index = 0; Index < gLists.Count; Index++) {
+    if (PackageType == EFI_HII_PACKAGE_TYPE_ALL ||
+        ListHasType(*gLists[Index], PackageType, PackageGuid)) {
+      Handle[At++] = gLists[Index]->Handle;
+    }
+  }
   *HandleBufferLength = Needed;
   return EFI_SUCCESS;
 }
@@ -380,34 +498,42 @@ EFI_STATUS EFIAPI DbExportPackageLists(CONST EFI_HII_DATABASE_PROTOCOL *This,
   if (This == nullptr || BufferSize == nullptr || (*BufferSize != 0 && Buffer == nullptr)) {
     return EFI_INVALID_PARAMETER;
   }
-  std::vector<std::shared_ptr<HiiPackageList>> Lists;
+  HiiLocal<HiiPackageList *> Lists;
   if (Handle != nullptr) {
-    std::shared_ptr<HiiPackageList> List = SharedList(Handle);
+    HiiPackageList *List = HiiFindList(Handle);
     if (List == nullptr) {
       return EFI_NOT_FOUND;
     }
-    Lists.push_back(List);
+    Lists.Push(List);
   } else {
-    Lists = gLists;
+    Lists.Append(gLists.Data, gLists.Count);
+  }
+  if (!Lists.Ok()) {
+    return EFI_OUT_OF_RESOURCES;
   }
   UINTN Needed = 0;
-  for (const auto &List : Lists) {
-    Needed += ExportSize(*List);
+  for (UINTN Index = 0; Index < Lists.Count; Index++) {
+    Needed += ExportSize(*Lists[Index]);
   }
   if (*BufferSize < Needed) {
     *BufferSize = Needed;
     return EFI_BUFFER_TOO_SMALL;
   }
   UINT8 *To = reinterpret_cast<UINT8 *>(Buffer);
-  for (const auto &List : Lists) {
-    To = ExportOne(List, To);
+  for (UINTN Index = 0; Index < Lists.Count; Index++) {
+    To = ExportOne(*Lists[Index], To);
   }
   *BufferSize = Needed;
-  for (const auto &List : Lists) {
-    std::vector<std::shared_ptr<HiiPackage>> Packages = List->Packages;
-    for (const auto &Package : Packages) {
-      SendNotify(EFI_HII_DATABASE_NOTIFY_EXPORT_PACK, List.get(), Package);
+  for (UINTN Index = 0; Index < Lists.Count; Index++) {
+    Lists[Index]->References++;
+  }
+  for (UINTN Index = 0; Index < Lists.Count; Index++) {
+    HiiLocal<HiiPackage *> Packages;
+    if (SnapshotPackages(*Lists[Index], &Packages)) {
+      SendNotifyAll(EFI_HII_DATABASE_NOTIFY_EXPORT_PACK, Lists[Index], &Packages);
     }
+    ReleasePackages(&Packages);
+    ReleaseList(Lists[Index]);
   }
   return EFI_SUCCESS;
 }
@@ -429,14 +555,20 @@ EFI_STATUS EFIAPI DbRegisterPackageNotify(CONST EFI_HII_DATABASE_PROTOCOL *This,
   if ((NotifyType & kKnownNotifyTypes) == 0) {
     return EFI_INVALID_PARAMETER;
   }
-  auto Entry = std::make_shared<HiiNotifyEntry>();
+  auto *Entry = static_cast<HiiNotifyEntry *>(HiiAllocateZero(sizeof(HiiNotifyEntry)));
+  if (Entry == nullptr || !gNotifies.Push(Entry)) {
+    HiiFree(Entry);
+    return EFI_OUT_OF_RESOURCES;
+  }
+  Entry->Serial = gNextSerial++;
   Entry->PackageType = PackageType;
   Entry->HasGuid = PackageGuid != nullptr;
-  Entry->Guid = PackageGuid != nullptr ? *PackageGuid : EFI_GUID{};
+  if (PackageGuid != nullptr) {
+    Entry->Guid = *PackageGuid;
+  }
   Entry->Function = PackageNotifyFn;
   Entry->NotifyType = NotifyType;
-  gNotifies.push_back(Entry);
-  *NotifyHandle = static_cast<EFI_HANDLE>(Entry.get());
+  *NotifyHandle = static_cast<EFI_HANDLE>(Entry);
   return EFI_SUCCESS;
 }
 
@@ -446,9 +578,10 @@ EFI_STATUS EFIAPI DbUnregisterPackageNotify(CONST EFI_HII_DATABASE_PROTOCOL *Thi
   if (This == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  for (auto Where = gNotifies.begin(); Where != gNotifies.end(); ++Where) {
-    if (static_cast<EFI_HANDLE>(Where->get()) == NotificationHandle) {
-      gNotifies.erase(Where);
+  for (UINTN Index = 0; Index < gNotifies.Count; Index++) {
+    if (static_cast<EFI_HANDLE>(gNotifies[Index]) == NotificationHandle) {
+      HiiFree(gNotifies[Index]);
+      gNotifies.Remove(Index);
       return EFI_SUCCESS;
     }
   }
@@ -462,17 +595,20 @@ EFI_STATUS EFIAPI DbFindKeyboardLayouts(CONST EFI_HII_DATABASE_PROTOCOL *This,
       (*KeyGuidBufferLength != 0 && KeyGuidBuffer == nullptr)) {
     return EFI_INVALID_PARAMETER;
   }
-  std::vector<EFI_GUID> Guids;
+  HiiLocal<EFI_GUID> Guids;
   ForEachKeyboardLayout([&](const UINT8 *Layout, UINT16) {
     EFI_GUID Guid;
-    std::memcpy(&Guid, Layout + 2, sizeof(Guid));
-    Guids.push_back(Guid);
+    CopyMem(&Guid, Layout + 2, sizeof(Guid));
+    Guids.Push(Guid);
     return false;
   });
-  if (Guids.empty()) {
+  if (!Guids.Ok()) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  if (Guids.Count == 0) {
     return EFI_NOT_FOUND;
   }
-  UINTN Needed = Guids.size() * sizeof(EFI_GUID);
+  UINTN Needed = Guids.Count * sizeof(EFI_GUID);
   if (Needed > 0xFFFF) {
     return EFI_OUT_OF_RESOURCES;
   }
@@ -480,7 +616,7 @@ EFI_STATUS EFIAPI DbFindKeyboardLayouts(CONST EFI_HII_DATABASE_PROTOCOL *This,
     *KeyGuidBufferLength = static_cast<UINT16>(Needed);
     return EFI_BUFFER_TOO_SMALL;
   }
-  std::memcpy(KeyGuidBuffer, Guids.data(), Needed);
+  CopyMem(KeyGuidBuffer, Guids.Data, Needed);
   *KeyGuidBufferLength = static_cast<UINT16>(Needed);
   return EFI_SUCCESS;
 }
@@ -500,7 +636,7 @@ EFI_STATUS EFIAPI DbGetKeyboardLayout(CONST EFI_HII_DATABASE_PROTOCOL *This,
   const UINT8 *Found = nullptr;
   UINT16 FoundLength = 0;
   ForEachKeyboardLayout([&](const UINT8 *Layout, UINT16 Length) {
-    if (std::memcmp(Layout + 2, &Wanted, sizeof(Wanted)) != 0) {
+    if (CompareMem(Layout + 2, &Wanted, sizeof(Wanted)) != 0) {
       return false;
     }
     Found = Layout;
@@ -514,7 +650,7 @@ EFI_STATUS EFIAPI DbGetKeyboardLayout(CONST EFI_HII_DATABASE_PROTOCOL *This,
     *KeyboardLayoutLength = FoundLength;
     return EFI_BUFFER_TOO_SMALL;
   }
-  std::memcpy(KeyboardLayout, Found, FoundLength);
+  CopyMem(KeyboardLayout, Found, FoundLength);
   *KeyboardLayoutLength = FoundLength;
   return EFI_SUCCESS;
 }
@@ -527,7 +663,7 @@ EFI_STATUS EFIAPI DbSetKeyboardLayout(CONST EFI_HII_DATABASE_PROTOCOL *This,
   }
   bool Found = false;
   ForEachKeyboardLayout([&](const UINT8 *Layout, UINT16) {
-    Found = std::memcmp(Layout + 2, KeyGuid, sizeof(EFI_GUID)) == 0;
+    Found = CompareMem(Layout + 2, KeyGuid, sizeof(EFI_GUID)) == 0;
     return Found;
   });
   if (!Found) {
@@ -563,43 +699,110 @@ EFI_HII_DATABASE_PROTOCOL gHostHiiDatabase = {
     DbSetKeyboardLayout,   DbGetPackageListHandle,
 };
 
+HiiPackage *HiiNewPackage(const UINT8 *Bytes, UINT32 Length) {
+  auto *Package = static_cast<HiiPackage *>(HiiAllocateZero(sizeof(HiiPackage)));
+  UINT8 *Copy = static_cast<UINT8 *>(HiiAllocateCopy(Length, Bytes));
+  if (Package == nullptr || Copy == nullptr) {
+    HiiFree(Package);
+    HiiFree(Copy);
+    return nullptr;
+  }
+  Package->References = 1;
+  HiiStringIndex *Strings = nullptr;
+  if (!HiiBuildIndex(Copy, Length, &Strings)) {
+    HiiFree(Copy);
+    HiiFree(Package);
+    return nullptr;
+  }
+  HiiSetPackageBytes(Package, Copy, Length, Strings);
+  return Package;
+}
+
+bool HiiBuildIndex(const UINT8 *Bytes, UINT32 Length, HiiStringIndex **Strings) {
+  *Strings = nullptr;
+  if (Bytes[3] != EFI_HII_PACKAGE_STRINGS) {
+    return true;
+  }
+  auto *Index = static_cast<HiiStringIndex *>(HiiAllocateZero(sizeof(HiiStringIndex)));
+  if (Index == nullptr || !HiiIndexStringPackage(Bytes, Length, Index)) {
+    HiiFreeStringIndex(Index);
+    HiiFree(Index);
+    return false;
+  }
+  *Strings = Index;
+  return true;
+}
+
+void HiiSetPackageBytes(HiiPackage *Package, UINT8 *Bytes, UINT32 Length,
+                        HiiStringIndex *Strings) {
+  HiiFree(Package->Bytes);
+  HiiFreeStringIndex(Package->Strings);
+  HiiFree(Package->Strings);
+  Package->Bytes = Bytes;
+  Package->Length = Length;
+  Package->Strings = Strings;
+}
+
+void HiiReleasePackage(HiiPackage *Package) {
+  if (Package == nullptr || --Package->References != 0) {
+    return;
+  }
+  HiiFree(Package->Bytes);
+  HiiFreeStringIndex(Package->Strings);
+  HiiFree(Package->Strings);
+  HiiFree(Package);
+}
+
 HiiPackageList *HiiFindList(EFI_HII_HANDLE Handle) {
   if (Handle == nullptr) {
     return nullptr;
   }
-  for (const auto &List : gLists) {
-    if (List->Handle == Handle) {
-      return List.get();
+  for (UINTN Index = 0; Index < gLists.Count; Index++) {
+    if (gLists[Index]->Handle == Handle) {
+      return gLists[Index];
     }
   }
   return nullptr;
 }
 
-std::vector<EFI_HANDLE> HiiDriverHandles() {
-  std::vector<EFI_HANDLE> Handles;
-  for (const auto &List : gLists) {
-    if (List->DriverHandle != nullptr &&
-        std::find(Handles.begin(), Handles.end(), List->DriverHandle) == Handles.end()) {
-      Handles.push_back(List->DriverHandle);
+bool HiiDriverHandles(HiiArray<EFI_HANDLE> *Handles) {
+  for (UINTN Index = 0; Index < gLists.Count; Index++) {
+    EFI_HANDLE Driver = gLists[Index]->DriverHandle;
+    bool Seen = Driver == nullptr;
+    for (UINTN Other = 0; Other < Handles->Count && !Seen; Other++) {
+      Seen = (*Handles)[Other] == Driver;
+    }
+    if (!Seen) {
+      Handles->Push(Driver);
     }
   }
-  return Handles;
+  return Handles->Ok();
 }
 
-EFI_STATUS HiiAppendPackage(HiiPackageList *List, std::shared_ptr<HiiPackage> Package) {
-  std::shared_ptr<HiiPackageList> Shared = SharedList(List->Handle);
-  if (Shared == nullptr) {
+EFI_STATUS HiiAppendPackage(HiiPackageList *List, HiiPackage *Package) {
+  if (ListPosition(List) == gLists.Count) {
+    HiiReleasePackage(Package);
     return EFI_NOT_FOUND;
   }
-  Shared->Packages.push_back(Package);
-  SendNotify(EFI_HII_DATABASE_NOTIFY_NEW_PACK, Shared.get(), Package);
+  if (!List->Packages.Push(Package)) {
+    HiiReleasePackage(Package);
+    return EFI_OUT_OF_RESOURCES;
+  }
+  SendNotify(EFI_HII_DATABASE_NOTIFY_NEW_PACK, List, Package);
   return EFI_SUCCESS;
 }
 
 void HiiDatabaseReset() {
-  gLists.clear();
-  gNotifies.clear();
+  for (UINTN Index = 0; Index < gLists.Count; Index++) {
+    ReleaseList(gLists[Index]);
+  }
+  gLists.Free();
+  for (UINTN Index = 0; Index < gNotifies.Count; Index++) {
+    HiiFree(gNotifies[Index]);
+  }
+  gNotifies.Free();
   gNextHandle = kFirstHandle;
+  gNextSerial = 1;
   gHaveKeyboardLayout = false;
   gCurrentKeyboardLayout = EFI_GUID{};
 }

@@ -1,91 +1,249 @@
-// Shared state and helpers of the hosted HII services: the database of package
-// lists, the decoded string packages, and the routines that the string and
+// Shared state and helpers of the HII services: the database of package
+// lists, the indexed string packages, and the routines that the string and
 // configuration-routing services share with the database.
+//
+// These files are freestanding like the core (pool memory, no library): the
+// hosted firmware and the firmware HII driver (efi/) run the same code.
 #pragma once
-
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
 
 #include "platform/hii.h"
 #include "platform/lib.h"
 #include "platform/protocols.h"
 
 // ---------------------------------------------------------------------------
-// String packages, decoded.
+// Memory. The services' own records (lists, packages, indexes, work arrays)
+// come from HiiAllocate; what they hand to callers is pool memory, which the
+// callers free. In firmware both are pool memory; the hosted firmware keeps
+// its own records off the pool so that its pool counts show only what
+// callers hold.
+
+typedef VOID *(*HII_ALLOCATE)(UINTN Size);
+typedef VOID (*HII_FREE)(VOID *Block);
+// Null functions mean pool memory.
+VOID HiiSetAllocator(HII_ALLOCATE Allocate, HII_FREE Free);
+VOID *HiiAllocate(UINTN Size);  // contents undefined
+VOID *HiiAllocateZero(UINTN Size);
+VOID *HiiAllocateCopy(UINTN Size, const VOID *Source);
+VOID HiiFree(VOID *Block);  // ignores null
+
+// ---------------------------------------------------------------------------
+// A growable array of plain values. It has no destructor, so it may be
+// a file-level global; HiiLocal below frees itself at the end of its scope.
+// After an allocation failure Failed stays set and nothing more is added.
+
+template <typename T>
+struct HiiArray {
+  T *Data = nullptr;
+  UINTN Count = 0;
+  UINTN Capacity = 0;
+  bool Failed = false;
+
+  bool Reserve(UINTN Wanted) {
+    if (Failed) {
+      return false;
+    }
+    if (Wanted <= Capacity) {
+      return true;
+    }
+    UINTN NewCapacity = FB_MAX(Capacity * 2, FB_MAX(Wanted, static_cast<UINTN>(16)));
+    if (NewCapacity > ~static_cast<UINTN>(0) / sizeof(T)) {
+      Failed = true;
+      return false;
+    }
+    T *Bigger = static_cast<T *>(HiiAllocate(NewCapacity * sizeof(T)));
+    if (Bigger == nullptr) {
+      Failed = true;
+      return false;
+    }
+    if (Count != 0) {
+      CopyMem(Bigger, Data, Count * sizeof(T));
+    }
+    HiiFree(Data);
+    Data = Bigger;
+    Capacity = NewCapacity;
+    return true;
+  }
+  bool Push(const T &Value) {
+    if (!Reserve(Count + 1)) {
+      return false;
+    }
+    Data[Count++] = Value;
+    return true;
+  }
+  bool Append(const T *Values, UINTN Number) {
+    if (Number == 0) {
+      return !Failed;
+    }
+    if (Number > ~static_cast<UINTN>(0) - Count || !Reserve(Count + Number)) {
+      Failed = true;
+      return false;
+    }
+    CopyMem(Data + Count, Values, Number * sizeof(T));
+    Count += Number;
+    return true;
+  }
+  // Grows to Number members, the new ones zero-filled.
+  bool Resize(UINTN Number) {
+    if (Number > Count) {
+      if (!Reserve(Number)) {
+        return false;
+      }
+      ZeroMem(Data + Count, (Number - Count) * sizeof(T));
+    }
+    Count = Number;
+    return true;
+  }
+  void Remove(UINTN Index) {
+    CopyMem(Data + Index, Data + Index + 1, (Count - Index - 1) * sizeof(T));
+    Count--;
+  }
+  // Hands the block (HiiAllocate memory, null when empty) to the caller and
+  // leaves the array empty.
+  T *Take() {
+    T *Block = Data;
+    Data = nullptr;
+    Count = Capacity = 0;
+    return Block;
+  }
+  void Free() {
+    HiiFree(Data);
+    Data = nullptr;
+    Count = Capacity = 0;
+    Failed = false;
+  }
+  bool Ok() const { return !Failed; }
+  T &operator[](UINTN Index) { return Data[Index]; }
+  const T &operator[](UINTN Index) const { return Data[Index]; }
+};
+
+template <typename T>
+struct HiiLocal : HiiArray<T> {
+  HiiLocal() = default;
+  HiiLocal(const HiiLocal &) = delete;
+  HiiLocal &operator=(const HiiLocal &) = delete;
+  ~HiiLocal() { this->Free(); }
+};
+
+// UTF-16 text under construction.
+typedef HiiLocal<CHAR16> HiiText;
+
+// Appends a null-terminated text (without its terminator).
+bool HiiAppendText(HiiArray<CHAR16> *Text, const CHAR16 *Append);
+// A pool copy of Count characters followed by a terminator, or null.
+CHAR16 *HiiPoolText(const CHAR16 *Text, UINTN Count);
+
+// ---------------------------------------------------------------------------
+// String packages, indexed: the package bytes are the only copy of the
+// texts, and the index says where each id's block lies.
 
 // One string id of a string package.
-struct HiiString {
-  enum Kind : UINT8 { Ucs2, Scsu, Duplicate };
-  Kind Type = Ucs2;
-  bool HasFont = false;
-  UINT8 FontId = 0;
-  std::u16string Text;           // Ucs2, and Scsu decoded
-  std::vector<UINT8> ScsuBytes;  // Scsu as stored, terminator included
-  EFI_STRING_ID DuplicateOf = 0;
+struct HiiStringEntry {
+  enum Kind : UINT8 { Undefined, Ucs2, Scsu, Duplicate };
+  UINT8 Type;
+  BOOLEAN HasFont;
+  UINT8 FontId;
+  UINT8 Reserved;
+  UINT16 DuplicateOf;
+  UINT32 TextOffset;  // Ucs2 and Scsu: where the text starts in the package
+  UINT32 TextSize;    // its bytes, terminator included
 };
 
 // A string package for one language (or a ';'-separated list of them).
-struct HiiStringPackage {
-  std::vector<UINT8> Header;             // bytes before the string blocks
-  std::string Language;                  // as in the header
-  std::vector<std::vector<UINT8>> Extra;  // extension blocks (fonts), in order
-  std::map<EFI_STRING_ID, HiiString> Strings;  // defined ids only
-  EFI_STRING_ID LastId = 0;              // highest id the blocks reach
+struct HiiStringIndex {
+  const CHAR8 *Language;         // inside the package header
+  UINT32 StringInfoOffset;       // where the blocks start
+  HiiArray<UINT32> Extra;        // offsets of the extension blocks, in order
+  HiiArray<HiiStringEntry> Ids;  // index 0 unused; up to LastId
+  EFI_STRING_ID LastId;          // highest id the blocks reach
 };
 
 // Checks a string package's header against its length; false when the header
 // does not fit or its offsets point outside the package.
 bool HiiStringPackageHeaderValid(const UINT8 *Package, UINT32 Length);
 
-// Decodes the string blocks of a package whose header was checked. A block
+// Indexes the string blocks of a package whose header was checked. A block
 // that does not fit or is unknown ends the walk; what came before is kept.
-void HiiDecodeStringPackage(const UINT8 *Package, UINT32 Length, HiiStringPackage *Out);
+// False only when memory ran out.
+bool HiiIndexStringPackage(const UINT8 *Package, UINT32 Length, HiiStringIndex *Out);
+void HiiFreeStringIndex(HiiStringIndex *Index);
 
-// Encodes a decoded package back into package bytes. False when the result
-// would exceed the 24-bit package length.
-bool HiiEncodeStringPackage(const HiiStringPackage &Package, std::vector<UINT8> *Out);
+// A change to write while re-encoding a package: Id gets Text (UCS-2) with
+// the font FontId when HasFont.
+struct HiiStringChange {
+  EFI_STRING_ID Id;
+  const CHAR16 *Text;
+  BOOLEAN HasFont;
+  UINT8 FontId;
+};
+
+// Encodes a package back into bytes: its header (with LanguageNameId put in
+// when it is not 0), its extension blocks and NewBlock (when given), then its
+// strings with Changes applied. False when the result would exceed the
+// 24-bit package length or memory ran out.
+bool HiiEncodeStringPackage(const UINT8 *Package, const HiiStringIndex &Index,
+                            const HiiStringChange *Changes, UINTN ChangeCount,
+                            EFI_STRING_ID LanguageNameId, const UINT8 *NewBlock,
+                            UINT32 NewBlockLength, HiiArray<UINT8> *Out);
 
 // Decodes an SCSU string up to and including its terminator. Returns the
 // bytes it took, or 0 when the string is malformed or has no terminator
-// within Length.
-size_t HiiDecodeScsu(const UINT8 *Bytes, size_t Length, std::u16string *Text);
+// within Length. Text (may be null) receives at most TextMax units; *Units
+// (may be null) the number of units the text has, terminator excluded.
+UINTN HiiDecodeScsu(const UINT8 *Bytes, UINTN Length, CHAR16 *Text, UINTN TextMax,
+                    UINTN *Units);
 
-// Whether Languages (a ';'-separated list) names Language, ignoring case.
-bool HiiLanguageListHas(const std::string &Languages, const char *Language);
+// Whether Languages (a ';'-separated list of Length characters) names
+// Language, ignoring case.
+bool HiiLanguageListHas(const CHAR8 *Languages, UINTN Length, const CHAR8 *Language);
 
 // ---------------------------------------------------------------------------
 // The database.
 
-// One package of a list, in its wire form; string packages also decoded.
+// One package of a list, in its wire form; string packages also indexed.
+// Counted, so that a notification in flight keeps its package alive when the
+// callee removes it.
 struct HiiPackage {
-  std::vector<UINT8> Bytes;
-  std::unique_ptr<HiiStringPackage> Strings;
+  UINTN References;
+  UINT8 *Bytes;
+  UINT32 Length;
+  HiiStringIndex *Strings;  // string packages only
 
   UINT8 Type() const { return Bytes[3]; }
   const EFI_HII_PACKAGE_HEADER *Header() const {
-    return reinterpret_cast<const EFI_HII_PACKAGE_HEADER *>(Bytes.data());
+    return reinterpret_cast<const EFI_HII_PACKAGE_HEADER *>(Bytes);
   }
 };
 
+// A package made from Length bytes (copied), indexed when it is a string
+// package; one reference. Null when memory ran out.
+HiiPackage *HiiNewPackage(const UINT8 *Bytes, UINT32 Length);
+void HiiReleasePackage(HiiPackage *Package);
+// The index of a string package's bytes (null for other packages) into
+// *Strings. False when memory ran out.
+bool HiiBuildIndex(const UINT8 *Bytes, UINT32 Length, HiiStringIndex **Strings);
+// Gives Package the bytes Bytes and their index (both taken over), releasing
+// the old ones.
+void HiiSetPackageBytes(HiiPackage *Package, UINT8 *Bytes, UINT32 Length,
+                        HiiStringIndex *Strings);
+
 // A registered package list.
 struct HiiPackageList {
-  EFI_HII_HANDLE Handle = nullptr;
-  EFI_GUID Guid{};
-  EFI_HANDLE DriverHandle = nullptr;
-  std::vector<std::shared_ptr<HiiPackage>> Packages;  // END excluded
+  UINTN References;
+  EFI_HII_HANDLE Handle;
+  EFI_GUID Guid;
+  EFI_HANDLE DriverHandle;
+  HiiArray<HiiPackage *> Packages;  // END excluded
 };
 
 // The list behind a handle, or null when the handle is not a live list.
 HiiPackageList *HiiFindList(EFI_HII_HANDLE Handle);
 
 // The driver handles of every live package list, in registration order.
-std::vector<EFI_HANDLE> HiiDriverHandles();
+bool HiiDriverHandles(HiiArray<EFI_HANDLE> *Handles);
 
 // Adds a new package to a list (string packages made by NewString) and sends
-// the NEW notification for it.
-EFI_STATUS HiiAppendPackage(HiiPackageList *List, std::shared_ptr<HiiPackage> Package);
+// the NEW notification for it. Takes over the caller's reference.
+EFI_STATUS HiiAppendPackage(HiiPackageList *List, HiiPackage *Package);
 
 // ---------------------------------------------------------------------------
 // Device paths.
@@ -98,7 +256,7 @@ UINTN HiiDevicePathSize(const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN Limit);
 EFI_DEVICE_PATH_PROTOCOL *HiiHandleDevicePath(EFI_HANDLE Handle);
 
 // ---------------------------------------------------------------------------
-// Interfaces and their lifetimes (one protocol record per service).
+// Interfaces (one protocol record per service).
 
 extern EFI_HII_DATABASE_PROTOCOL gHostHiiDatabase;
 extern EFI_HII_STRING_PROTOCOL gHostHiiString;
@@ -109,7 +267,7 @@ extern EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL gHostDevicePathFromText;
 extern EFI_UNICODE_COLLATION_PROTOCOL gHostUnicodeCollation;
 extern EFI_UNICODE_COLLATION_PROTOCOL gHostUnicodeCollation2;
 
-// Drops every package list and notification.
+// Drops every package list and notification, releasing their memory.
 void HiiDatabaseReset();
 
 // ---------------------------------------------------------------------------
@@ -117,6 +275,3 @@ void HiiDatabaseReset();
 
 // Value of a hexadecimal digit, or -1.
 int HiiHexDigit(CHAR16 Char);
-
-// A pool copy of a UTF-16 text, or null.
-CHAR16 *HiiPoolString(const std::u16string &Text);

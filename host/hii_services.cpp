@@ -1,7 +1,10 @@
 // Starts and stops the HII services with the firmware: the HII database,
 // string, configuration-routing, image and font protocols on one handle, the
 // device-path-from-text protocol on another, and Unicode collation (both
-// GUIDs) on a third.
+// GUIDs) on a third. This file is the hosted firmware's own: the services
+// themselves are freestanding and shared with the firmware HII driver.
+#include <cstdlib>
+
 #include "host/hii_internal.h"
 #include "host/internal.h"
 
@@ -20,10 +23,16 @@ EFI_HANDLE gHiiHandle = nullptr;
 EFI_HANDLE gDevicePathTextHandle = nullptr;
 EFI_HANDLE gCollationHandle = nullptr;
 
+// The services' own records stay off the pool, so that the pool counts show
+// what callers hold.
+VOID *HostHiiAllocate(UINTN Size) { return std::malloc(Size != 0 ? Size : 1); }
+VOID HostHiiFree(VOID *Block) { std::free(Block); }
+
 }  // namespace
 
 EFI_STATUS HostHiiStart(EFI_SYSTEM_TABLE *St) {
   EFI_BOOT_SERVICES *Bs = St->BootServices;
+  HiiSetAllocator(HostHiiAllocate, HostHiiFree);
   HiiDatabaseReset();
   gHiiHandle = nullptr;
   gDevicePathTextHandle = nullptr;

@@ -1,57 +1,73 @@
-// The hosted HII string service: strings of the package lists by id and
-// language.
-#include <cstring>
-
+// The HII string service: strings of the package lists by id and language.
 #include "host/hii_internal.h"
 
 namespace {
 
-std::vector<HiiPackage *> StringPackages(HiiPackageList *List) {
-  std::vector<HiiPackage *> Packages;
-  for (const auto &Package : List->Packages) {
-    if (Package->Strings != nullptr) {
-      Packages.push_back(Package.get());
-    }
-  }
-  return Packages;
+// The language list of a string package, as in its header.
+UINTN LanguageLength(const HiiPackage &Package) {
+  return AsciiStrLen(Package.Strings->Language);
+}
+
+bool PackageHasLanguage(const HiiPackage &Package, const CHAR8 *Language) {
+  return HiiLanguageListHas(Package.Strings->Language, LanguageLength(Package), Language);
 }
 
 HiiPackage *PackageForLanguage(HiiPackageList *List, const CHAR8 *Language) {
-  for (HiiPackage *Package : StringPackages(List)) {
-    if (HiiLanguageListHas(Package->Strings->Language, Language)) {
+  for (UINTN Index = 0; Index < List->Packages.Count; Index++) {
+    HiiPackage *Package = List->Packages[Index];
+    if (Package->Strings != nullptr && PackageHasLanguage(*Package, Language)) {
       return Package;
     }
   }
   return nullptr;
 }
 
-// The text of an id in one package, following duplicate blocks. EFI_NOT_FOUND
-// when the id or a duplicate's target is undefined there, or the chain loops.
-EFI_STATUS TextOf(const HiiStringPackage &Package, EFI_STRING_ID Id, std::u16string *Text,
-                  const HiiString **Resolved) {
-  for (size_t Hops = 0; Hops <= Package.Strings.size(); Hops++) {
-    auto Where = Package.Strings.find(Id);
-    if (Where == Package.Strings.end()) {
-      return EFI_NOT_FOUND;
+bool Defines(const HiiStringIndex &Strings, EFI_STRING_ID Id) {
+  return Id < Strings.Ids.Count && Strings.Ids[Id].Type != HiiStringEntry::Undefined;
+}
+
+// The entry holding the text of an id in one package, following duplicate
+// blocks; null when the id or a duplicate's target is undefined there, or
+// the chain loops.
+const HiiStringEntry *TextOf(const HiiStringIndex &Strings, EFI_STRING_ID Id) {
+  for (UINTN Hops = 0; Hops <= Strings.Ids.Count; Hops++) {
+    if (!Defines(Strings, Id)) {
+      return nullptr;
     }
-    const HiiString &String = Where->second;
-    switch (String.Type) {
-      case HiiString::Ucs2:
-      case HiiString::Scsu:
-        *Text = String.Text;
-        *Resolved = &String;
-        return EFI_SUCCESS;
-      case HiiString::Duplicate:
-        Id = String.DuplicateOf;
-        break;
+    const HiiStringEntry &Entry = Strings.Ids[Id];
+    if (Entry.Type != HiiStringEntry::Duplicate) {
+      return &Entry;
     }
+    Id = Entry.DuplicateOf;
   }
-  return EFI_NOT_FOUND;
+  return nullptr;
+}
+
+// The units of an entry's text, terminator excluded.
+UINTN TextUnits(const HiiPackage &Package, const HiiStringEntry &Entry) {
+  if (Entry.Type == HiiStringEntry::Ucs2) {
+    return Entry.TextSize / 2 - 1;
+  }
+  UINTN Units = 0;
+  HiiDecodeScsu(Package.Bytes + Entry.TextOffset, Entry.TextSize, nullptr, 0, &Units);
+  return Units;
+}
+
+// Writes an entry's text and its terminator into Text (Units + 1 long).
+void CopyText(const HiiPackage &Package, const HiiStringEntry &Entry, CHAR16 *Text,
+              UINTN Units) {
+  if (Entry.Type == HiiStringEntry::Ucs2) {
+    CopyMem(Text, Package.Bytes + Entry.TextOffset, Units * sizeof(CHAR16));
+  } else {
+    HiiDecodeScsu(Package.Bytes + Entry.TextOffset, Entry.TextSize, Text, Units, nullptr);
+  }
+  Text[Units] = 0;
 }
 
 bool DefinedAnywhere(HiiPackageList *List, EFI_STRING_ID Id) {
-  for (HiiPackage *Package : StringPackages(List)) {
-    if (Package->Strings->Strings.count(Id) != 0) {
+  for (UINTN Index = 0; Index < List->Packages.Count; Index++) {
+    const HiiPackage *Package = List->Packages[Index];
+    if (Package->Strings != nullptr && Defines(*Package->Strings, Id)) {
       return true;
     }
   }
@@ -60,131 +76,186 @@ bool DefinedAnywhere(HiiPackageList *List, EFI_STRING_ID Id) {
 
 EFI_STRING_ID LastIdOf(HiiPackageList *List) {
   EFI_STRING_ID Last = 0;
-  for (HiiPackage *Package : StringPackages(List)) {
-    Last = FB_MAX(Last, Package->Strings->LastId);
+  for (UINTN Index = 0; Index < List->Packages.Count; Index++) {
+    const HiiPackage *Package = List->Packages[Index];
+    if (Package->Strings != nullptr) {
+      Last = FB_MAX(Last, Package->Strings->LastId);
+    }
   }
   return Last;
 }
 
 // A new, empty string package for Language.
-std::shared_ptr<HiiPackage> NewStringPackage(const CHAR8 *Language) {
-  auto Package = std::make_shared<HiiPackage>();
-  Package->Strings = std::make_unique<HiiStringPackage>();
-  HiiStringPackage &Strings = *Package->Strings;
-  size_t LanguageSize = std::strlen(Language) + 1;
+HiiPackage *NewStringPackage(const CHAR8 *Language) {
+  UINTN LanguageSize = AsciiStrLen(Language) + 1;
   UINT32 HdrSize = static_cast<UINT32>(EFI_HII_STRING_PACKAGE_FIXED_SIZE + LanguageSize);
-  Strings.Header.assign(HdrSize, 0);
-  WriteUnaligned32(Strings.Header.data() + 4, HdrSize);
-  WriteUnaligned32(Strings.Header.data() + 8, HdrSize);
-  std::memcpy(Strings.Header.data() + EFI_HII_STRING_PACKAGE_FIXED_SIZE, Language, LanguageSize);
-  Strings.Language = Language;
-  return Package;
+  HiiLocal<UINT8> Bytes;
+  if (!Bytes.Resize(HdrSize + 1)) {
+    return nullptr;
+  }
+  HiiSetPackageHeader(reinterpret_cast<EFI_HII_PACKAGE_HEADER *>(Bytes.Data), HdrSize + 1,
+                      EFI_HII_PACKAGE_STRINGS);
+  WriteUnaligned32(Bytes.Data + 4, HdrSize);
+  WriteUnaligned32(Bytes.Data + 8, HdrSize);
+  CopyMem(Bytes.Data + EFI_HII_STRING_PACKAGE_FIXED_SIZE, Language, LanguageSize);
+  Bytes[HdrSize] = EFI_HII_SIBT_END;
+  return HiiNewPackage(Bytes.Data, HdrSize + 1);
 }
 
 bool LanguageTooLong(const CHAR8 *Language) {
-  return std::strlen(Language) > EFI_HII_PACKAGE_MAX_LENGTH / 2;
+  return AsciiStrnLenS(Language, EFI_HII_PACKAGE_MAX_LENGTH / 2 + 1) >
+         EFI_HII_PACKAGE_MAX_LENGTH / 2;
 }
 
 // Font definitions live in the package's extension blocks: an EXT2 block
 // whose second type is FONT, then font id, size, style and a UCS-2 name.
-constexpr size_t kFontNameAt = offsetof(EFI_HII_SIBT_FONT_BLOCK, FontName);
+constexpr UINT32 kFontNameAt = offsetof(EFI_HII_SIBT_FONT_BLOCK, FontName);
 
-bool IsFontBlock(const std::vector<UINT8> &Block) {
-  return Block.size() >= kFontNameAt + 2 && Block[0] == EFI_HII_SIBT_EXT2 &&
-         Block[1] == EFI_HII_SIBT_FONT;
-}
-
-// The font name of a font block, up to its terminator or the block's end.
-std::u16string FontNameOf(const std::vector<UINT8> &Block) {
-  std::u16string Name;
-  for (size_t At = kFontNameAt; At + 2 <= Block.size(); At += 2) {
-    CHAR16 Char = static_cast<CHAR16>(ReadUnaligned16(Block.data() + At));
-    if (Char == 0) {
-      break;
-    }
-    Name.push_back(Char);
+// The font block at Offset of a package, or null when that extension block
+// is not one.
+const UINT8 *FontBlockAt(const HiiPackage &Package, UINT32 Offset, UINT16 *Length) {
+  const UINT8 *Block = Package.Bytes + Offset;
+  if (Package.Length - Offset < 4 || Block[0] != EFI_HII_SIBT_EXT2 ||
+      Block[1] != EFI_HII_SIBT_FONT) {
+    return nullptr;
   }
-  return Name;
+  *Length = ReadUnaligned16(Block + 2);
+  return *Length >= kFontNameAt + 2 ? Block : nullptr;
 }
 
-const std::vector<UINT8> *FontBlock(const HiiStringPackage &Package, UINT8 FontId) {
-  for (const auto &Block : Package.Extra) {
-    if (IsFontBlock(Block) && Block[4] == FontId) {
-      return &Block;
+// Whether the font name of a block (up to its terminator or the block's
+// end) is Name.
+bool FontNameIs(const UINT8 *Block, UINT16 Length, const CHAR16 *Name) {
+  UINT32 At = kFontNameAt;
+  for (;; Name++, At += 2) {
+    CHAR16 Char = At + 2 <= Length ? static_cast<CHAR16>(ReadUnaligned16(Block + At)) : 0;
+    if (Char != *Name) {
+      return false;
+    }
+    if (Char == 0) {
+      return true;
+    }
+  }
+}
+
+UINTN FontNameUnits(const UINT8 *Block, UINT16 Length) {
+  UINTN Units = 0;
+  for (UINT32 At = kFontNameAt; At + 2 <= Length && ReadUnaligned16(Block + At) != 0; At += 2) {
+    Units++;
+  }
+  return Units;
+}
+
+const UINT8 *FontBlock(const HiiPackage &Package, UINT8 FontId, UINT16 *Length) {
+  const HiiStringIndex &Strings = *Package.Strings;
+  for (UINTN Index = 0; Index < Strings.Extra.Count; Index++) {
+    const UINT8 *Block = FontBlockAt(Package, Strings.Extra[Index], Length);
+    if (Block != nullptr && Block[4] == FontId) {
+      return Block;
     }
   }
   return nullptr;
 }
 
-// The id of the package's font matching Info, defining a new font block when
-// none does. False when the package has no font id left or the name is too
-// long for a block.
-bool FontIdFor(HiiStringPackage *Package, const EFI_FONT_INFO *Info, UINT8 *FontId) {
-  std::u16string Name(Info->FontName);
+// The id of the package's font matching Info. When none does, NewBlock gets
+// a new font block to add and FontId its id. False when the package has no
+// font id left or the name is too long for a block.
+bool FontIdFor(const HiiPackage &Package, const EFI_FONT_INFO *Info, UINT8 *FontId,
+               HiiArray<UINT8> *NewBlock) {
+  const HiiStringIndex &Strings = *Package.Strings;
   int Highest = -1;
-  for (const auto &Block : Package->Extra) {
-    if (!IsFontBlock(Block)) {
+  for (UINTN Index = 0; Index < Strings.Extra.Count; Index++) {
+    UINT16 Length = 0;
+    const UINT8 *Block = FontBlockAt(Package, Strings.Extra[Index], &Length);
+    if (Block == nullptr) {
       continue;
     }
     Highest = FB_MAX(Highest, static_cast<int>(Block[4]));
-    if (ReadUnaligned16(Block.data() + 5) == Info->FontSize &&
-        ReadUnaligned32(Block.data() + 7) == Info->FontStyle && FontNameOf(Block) == Name) {
+    if (ReadUnaligned16(Block + 5) == Info->FontSize &&
+        ReadUnaligned32(Block + 7) == Info->FontStyle && FontNameIs(Block, Length, Info->FontName)) {
       *FontId = Block[4];
       return true;
     }
   }
-  size_t Length = kFontNameAt + (Name.size() + 1) * 2;
-  if (Highest >= 0xFF || Length > 0xFFFF) {
+  UINTN NameUnits = StrnLenS(Info->FontName, 0x8000);
+  UINTN Length = kFontNameAt + (NameUnits + 1) * 2;
+  if (Highest >= 0xFF || Length > 0xFFFF || !NewBlock->Resize(Length)) {
     return false;
   }
-  std::vector<UINT8> Block(Length, 0);
+  UINT8 *Block = NewBlock->Data;
   Block[0] = EFI_HII_SIBT_EXT2;
   Block[1] = EFI_HII_SIBT_FONT;
-  WriteUnaligned16(Block.data() + 2, static_cast<UINT16>(Length));
+  WriteUnaligned16(Block + 2, static_cast<UINT16>(Length));
   Block[4] = static_cast<UINT8>(Highest + 1);
-  WriteUnaligned16(Block.data() + 5, Info->FontSize);
-  WriteUnaligned32(Block.data() + 7, Info->FontStyle);
-  for (size_t Index = 0; Index < Name.size(); Index++) {
-    WriteUnaligned16(Block.data() + kFontNameAt + Index * 2, Name[Index]);
-  }
+  WriteUnaligned16(Block + 5, Info->FontSize);
+  WriteUnaligned32(Block + 7, Info->FontStyle);
+  CopyMem(Block + kFontNameAt, Info->FontName, NameUnits * 2);
   *FontId = Block[4];
-  Package->Extra.push_back(std::move(Block));
   return true;
 }
 
-// Gives an entry the font Info names (a new font block if needed).
-bool SetFont(HiiStringPackage *Package, HiiString *Entry, const EFI_FONT_INFO *Info) {
-  if (Info == nullptr) {
-    return true;
-  }
-  UINT8 FontId = 0;
-  if (!FontIdFor(Package, Info, &FontId)) {
-    return false;
-  }
-  Entry->HasFont = true;
-  Entry->FontId = FontId;
-  return true;
-}
-
-// A pool copy of a string's font as EFI_FONT_INFO, or null when it has none.
-EFI_STATUS FontInfoOf(const HiiStringPackage &Package, const HiiString &String,
+// A pool copy of an entry's font as EFI_FONT_INFO, or null when it has none.
+EFI_STATUS FontInfoOf(const HiiPackage &Package, const HiiStringEntry &Entry,
                       EFI_FONT_INFO **Info) {
   *Info = nullptr;
-  const std::vector<UINT8> *Block = String.HasFont ? FontBlock(Package, String.FontId) : nullptr;
+  UINT16 Length = 0;
+  const UINT8 *Block = Entry.HasFont ? FontBlock(Package, Entry.FontId, &Length) : nullptr;
   if (Block == nullptr) {
     return EFI_SUCCESS;
   }
-  std::u16string Name = FontNameOf(*Block);
-  UINTN Size = FB_MAX(sizeof(EFI_FONT_INFO), offsetof(EFI_FONT_INFO, FontName) + (Name.size() + 1) * 2);
+  UINTN Units = FontNameUnits(Block, Length);
+  UINTN Size = FB_MAX(sizeof(EFI_FONT_INFO), offsetof(EFI_FONT_INFO, FontName) + (Units + 1) * 2);
   auto *Copy = static_cast<EFI_FONT_INFO *>(AllocateZeroPool(Size));
   if (Copy == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  Copy->FontStyle = ReadUnaligned32(Block->data() + 7);
-  Copy->FontSize = ReadUnaligned16(Block->data() + 5);
-  std::memcpy(Copy->FontName, Name.c_str(), (Name.size() + 1) * 2);
+  Copy->FontStyle = ReadUnaligned32(Block + 7);
+  Copy->FontSize = ReadUnaligned16(Block + 5);
+  CopyMem(Copy->FontName, Block + kFontNameAt, Units * 2);
   *Info = Copy;
   return EFI_SUCCESS;
+}
+
+// New bytes and index for one package, made before any package changes.
+struct Prepared {
+  HiiPackage *Package;
+  HiiArray<UINT8> Bytes;
+  HiiStringIndex *Strings;
+};
+
+// Re-encodes Package with Changes (a font from Info when given) into Out.
+EFI_STATUS Prepare(HiiPackage *Package, HiiStringChange *Changes, UINTN ChangeCount,
+                   EFI_STRING_ID LanguageNameId, const EFI_FONT_INFO *Info, Prepared *Out) {
+  HiiLocal<UINT8> NewBlock;
+  Out->Package = Package;
+  if (Info != nullptr) {
+    UINT8 FontId = 0;
+    if (!FontIdFor(*Package, Info, &FontId, &NewBlock)) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    Changes[0].HasFont = TRUE;
+    Changes[0].FontId = FontId;
+  }
+  if (!HiiEncodeStringPackage(Package->Bytes, *Package->Strings, Changes, ChangeCount,
+                              LanguageNameId, NewBlock.Count != 0 ? NewBlock.Data : nullptr,
+                              static_cast<UINT32>(NewBlock.Count), &Out->Bytes) ||
+      !HiiBuildIndex(Out->Bytes.Data, static_cast<UINT32>(Out->Bytes.Count), &Out->Strings)) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  return EFI_SUCCESS;
+}
+
+void Commit(Prepared *Work) {
+  UINT32 Length = static_cast<UINT32>(Work->Bytes.Count);
+  HiiSetPackageBytes(Work->Package, Work->Bytes.Take(), Length, Work->Strings);
+  Work->Strings = nullptr;
+}
+
+void Discard(Prepared *Work) {
+  Work->Bytes.Free();
+  HiiFreeStringIndex(Work->Strings);
+  HiiFree(Work->Strings);
+  Work->Strings = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -212,47 +283,52 @@ EFI_STATUS EFIAPI StrNewString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HAND
   }
   UINT32 NewId = static_cast<UINT32>(LastIdOf(List)) + 1;
   HiiPackage *Target = PackageForLanguage(List, Language);
-  std::shared_ptr<HiiPackage> Created;
+  HiiPackage *Created = nullptr;
   if (Target == nullptr) {
     Created = NewStringPackage(Language);
-    Target = Created.get();
+    if (Created == nullptr) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    Target = Created;
   }
-  bool NameWanted = LanguageName != nullptr && ReadUnaligned16(Target->Strings->Header.data() + 44) == 0;
+  bool NameWanted = LanguageName != nullptr && ReadUnaligned16(Target->Bytes + 44) == 0;
   if (NewId + (NameWanted ? 1 : 0) > 0xFFFF) {
+    HiiReleasePackage(Created);
     return EFI_OUT_OF_RESOURCES;
   }
 
-  // Work on copies so that nothing changes unless every package still fits.
-  std::vector<HiiPackage *> Targets = StringPackages(List);
+  // Encode every package anew first, so that nothing changes unless every
+  // package still fits.
+  HiiLocal<Prepared> Work;
+  for (UINTN Index = 0; Index < List->Packages.Count; Index++) {
+    if (List->Packages[Index]->Strings != nullptr) {
+      Work.Push(Prepared{List->Packages[Index], {}, nullptr});
+    }
+  }
   if (Created != nullptr) {
-    Targets.push_back(Created.get());
+    Work.Push(Prepared{Created, {}, nullptr});
   }
-  std::vector<HiiStringPackage> Updated;
-  std::vector<std::vector<UINT8>> Encoded(Targets.size());
-  for (size_t Index = 0; Index < Targets.size(); Index++) {
-    HiiStringPackage Copy = *Targets[Index]->Strings;
-    HiiString Entry;
-    Entry.Text = String;
-    if (!SetFont(&Copy, &Entry, StringFontInfo)) {
-      return EFI_OUT_OF_RESOURCES;
-    }
-    Copy.Strings[static_cast<EFI_STRING_ID>(NewId)] = Entry;
-    Copy.LastId = static_cast<EFI_STRING_ID>(NewId);
-    if (Targets[Index] == Target && NameWanted) {
-      HiiString Name;
-      Name.Text = LanguageName;
-      Copy.Strings[static_cast<EFI_STRING_ID>(NewId + 1)] = Name;
-      Copy.LastId = static_cast<EFI_STRING_ID>(NewId + 1);
-      WriteUnaligned16(Copy.Header.data() + 44, static_cast<UINT16>(NewId + 1));
-    }
-    if (!HiiEncodeStringPackage(Copy, &Encoded[Index])) {
-      return EFI_OUT_OF_RESOURCES;
-    }
-    Updated.push_back(std::move(Copy));
+  EFI_STATUS Status = Work.Ok() ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
+  for (UINTN Index = 0; Index < Work.Count && !EFI_ERROR(Status); Index++) {
+    HiiStringChange Changes[2] = {
+        {static_cast<EFI_STRING_ID>(NewId), String, FALSE, 0},
+        {static_cast<EFI_STRING_ID>(NewId + 1), LanguageName, FALSE, 0},
+    };
+    bool Named = Work[Index].Package == Target && NameWanted;
+    Status = Prepare(Work[Index].Package, Changes, Named ? 2 : 1,
+                     Named ? static_cast<EFI_STRING_ID>(NewId + 1) : 0, StringFontInfo,
+                     &Work[Index]);
   }
-  for (size_t Index = 0; Index < Targets.size(); Index++) {
-    *Targets[Index]->Strings = std::move(Updated[Index]);
-    Targets[Index]->Bytes = std::move(Encoded[Index]);
+  for (UINTN Index = 0; Index < Work.Count; Index++) {
+    if (EFI_ERROR(Status)) {
+      Discard(&Work[Index]);
+    } else {
+      Commit(&Work[Index]);
+    }
+  }
+  if (EFI_ERROR(Status)) {
+    HiiReleasePackage(Created);
+    return Status;
   }
   *StringId = static_cast<EFI_STRING_ID>(NewId);
   if (Created != nullptr) {
@@ -279,37 +355,34 @@ EFI_STATUS EFIAPI StrGetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 
   if (List == nullptr || StringId == 0) {
     return EFI_NOT_FOUND;
   }
-  std::u16string Text;
-  EFI_STATUS Status = EFI_NOT_FOUND;
-  const HiiStringPackage *Found = nullptr;
-  const HiiString *Resolved = nullptr;
-  for (HiiPackage *Package : StringPackages(List)) {
-    if (HiiLanguageListHas(Package->Strings->Language, Language) &&
-        Package->Strings->Strings.count(StringId) != 0) {
-      Found = Package->Strings.get();
-      Status = TextOf(*Found, StringId, &Text, &Resolved);
-      break;
+  const HiiPackage *Found = nullptr;
+  for (UINTN Index = 0; Index < List->Packages.Count && Found == nullptr; Index++) {
+    const HiiPackage *Package = List->Packages[Index];
+    if (Package->Strings != nullptr && PackageHasLanguage(*Package, Language) &&
+        Defines(*Package->Strings, StringId)) {
+      Found = Package;
     }
   }
-  bool Defined = Found != nullptr;
-  if (!Defined) {
+  if (Found == nullptr) {
     return DefinedAnywhere(List, StringId) ? EFI_INVALID_LANGUAGE : EFI_NOT_FOUND;
   }
-  if (EFI_ERROR(Status)) {
-    return Status;
+  const HiiStringEntry *Resolved = TextOf(*Found->Strings, StringId);
+  if (Resolved == nullptr) {
+    return EFI_NOT_FOUND;
   }
-  UINTN Needed = (Text.size() + 1) * sizeof(CHAR16);
+  UINTN Units = TextUnits(*Found, *Resolved);
+  UINTN Needed = (Units + 1) * sizeof(CHAR16);
   if (*StringSize < Needed) {
     *StringSize = Needed;
     return EFI_BUFFER_TOO_SMALL;
   }
   if (StringFontInfo != nullptr) {
-    Status = FontInfoOf(*Found, *Resolved, StringFontInfo);
+    EFI_STATUS Status = FontInfoOf(*Found, *Resolved, StringFontInfo);
     if (EFI_ERROR(Status)) {
       return Status;
     }
   }
-  std::memcpy(String, Text.c_str(), Needed);
+  CopyText(*Found, *Resolved, String, Units);
   *StringSize = Needed;
   return EFI_SUCCESS;
 }
@@ -331,32 +404,30 @@ EFI_STATUS EFIAPI StrSetString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HAND
   if (Target == nullptr) {
     return EFI_NOT_FOUND;
   }
-  HiiStringPackage Copy = *Target->Strings;
-  HiiString &Entry = Copy.Strings[StringId];
-  Entry.Type = HiiString::Ucs2;
-  Entry.Text = String;
-  Entry.ScsuBytes.clear();
-  Entry.DuplicateOf = 0;
-  if (!SetFont(&Copy, &Entry, StringFontInfo)) {
-    return EFI_OUT_OF_RESOURCES;
+  // Without a new font the string keeps the one it had.
+  HiiStringChange Change = {StringId, String, FALSE, 0};
+  if (Defines(*Target->Strings, StringId)) {
+    Change.HasFont = Target->Strings->Ids[StringId].HasFont;
+    Change.FontId = Target->Strings->Ids[StringId].FontId;
   }
-  Copy.LastId = FB_MAX(Copy.LastId, StringId);
-  std::vector<UINT8> Bytes;
-  if (!HiiEncodeStringPackage(Copy, &Bytes)) {
-    return EFI_OUT_OF_RESOURCES;
+  Prepared Work{};
+  EFI_STATUS Status = Prepare(Target, &Change, 1, 0, StringFontInfo, &Work);
+  if (EFI_ERROR(Status)) {
+    Discard(&Work);
+    return Status;
   }
-  *Target->Strings = std::move(Copy);
-  Target->Bytes = std::move(Bytes);
+  Commit(&Work);
   return EFI_SUCCESS;
 }
 
-EFI_STATUS CopyAscii(const std::string &Text, CHAR8 *Buffer, UINTN *Size) {
-  UINTN Needed = Text.size() + 1;
+EFI_STATUS CopyAscii(const CHAR8 *Text, UINTN Length, CHAR8 *Buffer, UINTN *Size) {
+  UINTN Needed = Length + 1;
   if (*Size < Needed) {
     *Size = Needed;
     return EFI_BUFFER_TOO_SMALL;
   }
-  std::memcpy(Buffer, Text.c_str(), Needed);
+  CopyMem(Buffer, Text, Length);
+  Buffer[Length] = 0;
   *Size = Needed;
   return EFI_SUCCESS;
 }
@@ -373,14 +444,21 @@ EFI_STATUS EFIAPI StrGetLanguages(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_H
   if (List == nullptr) {
     return EFI_NOT_FOUND;
   }
-  std::string Text;
-  for (HiiPackage *Package : StringPackages(List)) {
-    if (!Text.empty()) {
-      Text += ';';
+  HiiLocal<CHAR8> Text;
+  for (UINTN Index = 0; Index < List->Packages.Count; Index++) {
+    const HiiPackage *Package = List->Packages[Index];
+    if (Package->Strings == nullptr) {
+      continue;
     }
-    Text += Package->Strings->Language;
+    if (Text.Count != 0) {
+      Text.Push(';');
+    }
+    Text.Append(Package->Strings->Language, LanguageLength(*Package));
   }
-  return CopyAscii(Text, Languages, LanguagesSize);
+  if (!Text.Ok()) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  return CopyAscii(Text.Data, Text.Count, Languages, LanguagesSize);
 }
 
 // The languages after the first in the header of the string package whose
@@ -398,13 +476,21 @@ EFI_STATUS EFIAPI StrGetSecondaryLanguages(CONST EFI_HII_STRING_PROTOCOL *This,
   if (List == nullptr) {
     return EFI_NOT_FOUND;
   }
-  for (HiiPackage *Package : StringPackages(List)) {
-    const std::string &Languages = Package->Strings->Language;
-    size_t Split = Languages.find(';');
-    std::string Primary = Languages.substr(0, Split);
-    if (HiiLanguageListHas(Primary, PrimaryLanguage)) {
-      std::string Rest = Split == std::string::npos ? std::string() : Languages.substr(Split + 1);
-      return CopyAscii(Rest, SecondaryLanguages, SecondaryLanguagesSize);
+  for (UINTN Index = 0; Index < List->Packages.Count; Index++) {
+    const HiiPackage *Package = List->Packages[Index];
+    if (Package->Strings == nullptr) {
+      continue;
+    }
+    const CHAR8 *Languages = Package->Strings->Language;
+    UINTN Length = LanguageLength(*Package);
+    UINTN Split = 0;
+    while (Split < Length && Languages[Split] != ';') {
+      Split++;
+    }
+    if (HiiLanguageListHas(Languages, Split, PrimaryLanguage)) {
+      UINTN Rest = Split < Length ? Split + 1 : Length;
+      return CopyAscii(Languages + Rest, Length - Rest, SecondaryLanguages,
+                       SecondaryLanguagesSize);
     }
   }
   return EFI_INVALID_LANGUAGE;

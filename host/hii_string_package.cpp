@@ -1,12 +1,10 @@
-// String packages: checking their headers, walking their string blocks into
-// a decoded form, and writing that form back as blocks.
-#include <strings.h>
-
-#include <cstring>
-
+// String packages: checking their headers, indexing their string blocks,
+// and writing a package back as blocks with changes applied.
 #include "host/hii_internal.h"
 
 namespace {
+
+constexpr UINT32 kMaxStringId = 0xFFFF;
 
 // A bounded reader over the blocks of one package.
 struct BlockReader {
@@ -16,48 +14,33 @@ struct BlockReader {
 
   bool Has(UINT32 Count) const { return Length - Offset >= Count; }
 
-  // Reads a null-terminated UCS-2 text; false when no terminator fits.
-  bool ReadUcs2(std::u16string *Text) {
-    Text->clear();
+  // Steps over a null-terminated UCS-2 text; false when no terminator fits.
+  bool SkipUcs2() {
     while (Has(2)) {
-      CHAR16 Char = static_cast<CHAR16>(ReadUnaligned16(Bytes + Offset));
+      UINT16 Char = ReadUnaligned16(Bytes + Offset);
       Offset += 2;
       if (Char == 0) {
         return true;
       }
-      Text->push_back(Char);
     }
     return false;
-  }
-
-  // Reads an SCSU string through its terminator, keeping its bytes and its
-  // text; false when it is malformed or no terminator fits.
-  bool ReadScsu(std::vector<UINT8> *Raw, std::u16string *Text) {
-    size_t Used = HiiDecodeScsu(Bytes + Offset, Length - Offset, Text);
-    if (Used == 0) {
-      return false;
-    }
-    Raw->assign(Bytes + Offset, Bytes + Offset + Used);
-    Offset += static_cast<UINT32>(Used);
-    return true;
   }
 };
 
-constexpr UINT32 kMaxStringId = 0xFFFF;
-
-// Gives the next id to String; false when the ids run past the largest id.
-bool AddString(HiiStringPackage *Out, UINT32 *NextId, HiiString String) {
-  if (*NextId > kMaxStringId) {
+// Gives the next id to Entry; false when the ids run past the largest id or
+// memory ran out.
+bool AddString(HiiStringIndex *Out, UINT32 *NextId, const HiiStringEntry &Entry) {
+  if (*NextId > kMaxStringId || !Out->Ids.Resize(*NextId + 1)) {
     return false;
   }
-  Out->Strings[static_cast<EFI_STRING_ID>(*NextId)] = std::move(String);
+  Out->Ids[*NextId] = Entry;
   Out->LastId = static_cast<EFI_STRING_ID>(*NextId);
   (*NextId)++;
   return true;
 }
 
 // Leaves Count ids undefined.
-bool Skip(HiiStringPackage *Out, UINT32 *NextId, UINT32 Count) {
+bool Skip(HiiStringIndex *Out, UINT32 *NextId, UINT32 Count) {
   if (Count == 0) {
     return true;
   }
@@ -71,7 +54,7 @@ bool Skip(HiiStringPackage *Out, UINT32 *NextId, UINT32 Count) {
 
 // Reads the strings of one text block (single or counted, with or without a
 // font). False ends the walk.
-bool ReadTextBlock(BlockReader *Reader, UINT8 Type, HiiStringPackage *Out, UINT32 *NextId) {
+bool ReadTextBlock(BlockReader *Reader, UINT8 Type, HiiStringIndex *Out, UINT32 *NextId) {
   bool Font = Type == EFI_HII_SIBT_STRING_UCS2_FONT || Type == EFI_HII_SIBT_STRINGS_UCS2_FONT ||
               Type == EFI_HII_SIBT_STRING_SCSU_FONT || Type == EFI_HII_SIBT_STRINGS_SCSU_FONT;
   bool Counted = Type == EFI_HII_SIBT_STRINGS_UCS2 || Type == EFI_HII_SIBT_STRINGS_UCS2_FONT ||
@@ -85,67 +68,79 @@ bool ReadTextBlock(BlockReader *Reader, UINT8 Type, HiiStringPackage *Out, UINT3
   UINT16 Count = Counted ? ReadUnaligned16(Reader->Bytes + Reader->Offset + (Font ? 2 : 1)) : 1;
   Reader->Offset += Head;
   for (UINT16 Index = 0; Index < Count; Index++) {
-    HiiString String;
-    String.HasFont = Font;
-    String.FontId = FontId;
+    HiiStringEntry Entry{};
+    Entry.HasFont = Font;
+    Entry.FontId = FontId;
+    Entry.TextOffset = Reader->Offset;
     if (Ucs2) {
-      String.Type = HiiString::Ucs2;
-      if (!Reader->ReadUcs2(&String.Text)) {
+      Entry.Type = HiiStringEntry::Ucs2;
+      if (!Reader->SkipUcs2()) {
         return false;
       }
     } else {
-      String.Type = HiiString::Scsu;
-      if (!Reader->ReadScsu(&String.ScsuBytes, &String.Text)) {
+      Entry.Type = HiiStringEntry::Scsu;
+      UINTN Used = HiiDecodeScsu(Reader->Bytes + Reader->Offset, Reader->Length - Reader->Offset,
+                                 nullptr, 0, nullptr);
+      if (Used == 0) {
         return false;
       }
+      Reader->Offset += static_cast<UINT32>(Used);
     }
-    if (!AddString(Out, NextId, std::move(String))) {
+    Entry.TextSize = Reader->Offset - Entry.TextOffset;
+    if (!AddString(Out, NextId, Entry)) {
       return false;
     }
   }
   return true;
 }
 
-// Reads an extension block, kept whole. False ends the walk.
-bool ReadExtBlock(BlockReader *Reader, UINT8 Type, HiiStringPackage *Out) {
+// Length of the extension block at At (Has bytes left), or 0 when its
+// header or length does not fit.
+UINT32 ExtBlockLength(const UINT8 *At, UINT32 Has) {
+  UINT8 Type = At[0];
   UINT32 Head = Type == EFI_HII_SIBT_EXT1 ? 3 : Type == EFI_HII_SIBT_EXT2 ? 4 : 6;
-  if (!Reader->Has(Head)) {
-    return false;
+  if (Has < Head) {
+    return 0;
   }
-  const UINT8 *At = Reader->Bytes + Reader->Offset;
   UINT32 Length = Type == EFI_HII_SIBT_EXT1   ? At[2]
                   : Type == EFI_HII_SIBT_EXT2 ? ReadUnaligned16(At + 2)
                                               : ReadUnaligned32(At + 2);
-  if (Length < Head || !Reader->Has(Length)) {
-    return false;
+  if (Length < Head || Length > Has) {
+    return 0;
   }
-  Out->Extra.emplace_back(At, At + Length);
-  Reader->Offset += Length;
-  return true;
+  return Length;
 }
 
-void PutUcs2(std::vector<UINT8> *Out, const std::u16string &Text) {
-  for (CHAR16 Char : Text) {
-    Out->push_back(static_cast<UINT8>(Char));
-    Out->push_back(static_cast<UINT8>(Char >> 8));
+bool PutUcs2(HiiArray<UINT8> *Out, const CHAR16 *Text) {
+  for (; *Text != 0; Text++) {
+    UINT8 Pair[2] = {static_cast<UINT8>(*Text), static_cast<UINT8>(*Text >> 8)};
+    Out->Append(Pair, 2);
   }
-  Out->push_back(0);
-  Out->push_back(0);
+  UINT8 End[2] = {0, 0};
+  return Out->Append(End, 2);
 }
 
-void PutSkip(std::vector<UINT8> *Out, UINT32 Count) {
+bool PutSkip(HiiArray<UINT8> *Out, UINT32 Count) {
   while (Count > 0) {
     if (Count <= 0xFF) {
-      Out->push_back(EFI_HII_SIBT_SKIP1);
-      Out->push_back(static_cast<UINT8>(Count));
-      return;
+      UINT8 Block[2] = {EFI_HII_SIBT_SKIP1, static_cast<UINT8>(Count)};
+      return Out->Append(Block, 2);
     }
     UINT32 Step = Count > 0xFFFF ? 0xFFFF : Count;
-    Out->push_back(EFI_HII_SIBT_SKIP2);
-    Out->push_back(static_cast<UINT8>(Step));
-    Out->push_back(static_cast<UINT8>(Step >> 8));
+    UINT8 Block[3] = {EFI_HII_SIBT_SKIP2, static_cast<UINT8>(Step), static_cast<UINT8>(Step >> 8)};
+    Out->Append(Block, 3);
     Count -= Step;
   }
+  return Out->Ok();
+}
+
+const HiiStringChange *ChangeFor(const HiiStringChange *Changes, UINTN Count, UINT32 Id) {
+  for (UINTN Index = 0; Index < Count; Index++) {
+    if (Changes[Index].Id == Id) {
+      return &Changes[Index];
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -160,19 +155,22 @@ bool HiiStringPackageHeaderValid(const UINT8 *Package, UINT32 Length) {
       StringInfoOffset < HdrSize || StringInfoOffset > Length) {
     return false;
   }
-  return std::memchr(Package + EFI_HII_STRING_PACKAGE_FIXED_SIZE, 0,
-                     HdrSize - EFI_HII_STRING_PACKAGE_FIXED_SIZE) != nullptr;
+  for (UINT32 At = EFI_HII_STRING_PACKAGE_FIXED_SIZE; At < HdrSize; At++) {
+    if (Package[At] == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
-void HiiDecodeStringPackage(const UINT8 *Package, UINT32 Length, HiiStringPackage *Out) {
-  UINT32 StringInfoOffset = ReadUnaligned32(Package + 8);
-  Out->Header.assign(Package, Package + StringInfoOffset);
-  Out->Language = reinterpret_cast<const char *>(Package + EFI_HII_STRING_PACKAGE_FIXED_SIZE);
-  Out->Strings.clear();
-  Out->Extra.clear();
+bool HiiIndexStringPackage(const UINT8 *Package, UINT32 Length, HiiStringIndex *Out) {
+  Out->StringInfoOffset = ReadUnaligned32(Package + 8);
+  Out->Language = reinterpret_cast<const CHAR8 *>(Package + EFI_HII_STRING_PACKAGE_FIXED_SIZE);
+  Out->Extra.Free();
+  Out->Ids.Free();
   Out->LastId = 0;
 
-  BlockReader Reader{Package, Length, StringInfoOffset};
+  BlockReader Reader{Package, Length, Out->StringInfoOffset};
   UINT32 NextId = 1;
   bool Going = true;
   while (Going && Reader.Has(1)) {
@@ -196,11 +194,11 @@ void HiiDecodeStringPackage(const UINT8 *Package, UINT32 Length, HiiStringPackag
           Going = false;
           break;
         }
-        HiiString String;
-        String.Type = HiiString::Duplicate;
-        String.DuplicateOf = ReadUnaligned16(Package + Reader.Offset + 1);
+        HiiStringEntry Entry{};
+        Entry.Type = HiiStringEntry::Duplicate;
+        Entry.DuplicateOf = ReadUnaligned16(Package + Reader.Offset + 1);
         Reader.Offset += 3;
-        Going = AddString(Out, &NextId, std::move(String));
+        Going = AddString(Out, &NextId, Entry);
         break;
       }
       case EFI_HII_SIBT_SKIP1:
@@ -221,72 +219,125 @@ void HiiDecodeStringPackage(const UINT8 *Package, UINT32 Length, HiiStringPackag
         break;
       case EFI_HII_SIBT_EXT1:
       case EFI_HII_SIBT_EXT2:
-      case EFI_HII_SIBT_EXT4:
-        Going = ReadExtBlock(&Reader, Type, Out);
+      case EFI_HII_SIBT_EXT4: {
+        UINT32 BlockLength = ExtBlockLength(Package + Reader.Offset, Length - Reader.Offset);
+        Going = BlockLength != 0 && Out->Extra.Push(Reader.Offset);
+        Reader.Offset += BlockLength;
         break;
+      }
       default:
         // A block of unknown type has no length we could step over.
         Going = false;
         break;
     }
   }
-}
-
-bool HiiEncodeStringPackage(const HiiStringPackage &Package, std::vector<UINT8> *Out) {
-  std::vector<UINT8> Bytes = Package.Header;
-  for (const auto &Block : Package.Extra) {
-    Bytes.insert(Bytes.end(), Block.begin(), Block.end());
-  }
-  UINT32 NextId = 1;
-  for (const auto &[Id, String] : Package.Strings) {
-    PutSkip(&Bytes, Id - NextId);
-    switch (String.Type) {
-      case HiiString::Ucs2:
-        Bytes.push_back(String.HasFont ? EFI_HII_SIBT_STRING_UCS2_FONT : EFI_HII_SIBT_STRING_UCS2);
-        if (String.HasFont) {
-          Bytes.push_back(String.FontId);
-        }
-        PutUcs2(&Bytes, String.Text);
-        break;
-      case HiiString::Scsu:
-        Bytes.push_back(String.HasFont ? EFI_HII_SIBT_STRING_SCSU_FONT : EFI_HII_SIBT_STRING_SCSU);
-        if (String.HasFont) {
-          Bytes.push_back(String.FontId);
-        }
-        Bytes.insert(Bytes.end(), String.ScsuBytes.begin(), String.ScsuBytes.end());
-        break;
-      case HiiString::Duplicate:
-        Bytes.push_back(EFI_HII_SIBT_DUPLICATE);
-        Bytes.push_back(static_cast<UINT8>(String.DuplicateOf));
-        Bytes.push_back(static_cast<UINT8>(String.DuplicateOf >> 8));
-        break;
-    }
-    NextId = static_cast<UINT32>(Id) + 1;
-  }
-  if (Package.LastId >= NextId) {
-    PutSkip(&Bytes, Package.LastId + 1 - NextId);
-  }
-  Bytes.push_back(EFI_HII_SIBT_END);
-  if (Bytes.size() > EFI_HII_PACKAGE_MAX_LENGTH) {
+  // Ids past the last defined one but reached by a skip stay undefined.
+  if (!Out->Ids.Resize(static_cast<UINTN>(Out->LastId) + 1)) {
     return false;
   }
-  HiiSetPackageHeader(reinterpret_cast<EFI_HII_PACKAGE_HEADER *>(Bytes.data()),
-                      static_cast<UINT32>(Bytes.size()), EFI_HII_PACKAGE_STRINGS);
-  *Out = std::move(Bytes);
+  return Out->Ids.Ok() && Out->Extra.Ok();
+}
+
+void HiiFreeStringIndex(HiiStringIndex *Index) {
+  if (Index != nullptr) {
+    Index->Extra.Free();
+    Index->Ids.Free();
+  }
+}
+
+bool HiiEncodeStringPackage(const UINT8 *Package, const HiiStringIndex &Index,
+                            const HiiStringChange *Changes, UINTN ChangeCount,
+                            EFI_STRING_ID LanguageNameId, const UINT8 *NewBlock,
+                            UINT32 NewBlockLength, HiiArray<UINT8> *Out) {
+  Out->Count = 0;
+  Out->Append(Package, Index.StringInfoOffset);
+  if (Out->Ok() && LanguageNameId != 0) {
+    WriteUnaligned16(Out->Data + 44, LanguageNameId);
+  }
+  UINT32 PackageLength = HiiPackageLength(reinterpret_cast<const EFI_HII_PACKAGE_HEADER *>(Package));
+  for (UINTN Block = 0; Block < Index.Extra.Count; Block++) {
+    UINT32 At = Index.Extra[Block];
+    Out->Append(Package + At, ExtBlockLength(Package + At, PackageLength - At));
+  }
+  if (NewBlock != nullptr) {
+    Out->Append(NewBlock, NewBlockLength);
+  }
+  UINT32 LastId = Index.LastId;
+  for (UINTN Change = 0; Change < ChangeCount; Change++) {
+    LastId = FB_MAX(LastId, static_cast<UINT32>(Changes[Change].Id));
+  }
+  UINT32 Pending = 0;  // undefined ids not yet written as a skip
+  for (UINT32 Id = 1; Id <= LastId && Out->Ok(); Id++) {
+    const HiiStringChange *Change = ChangeFor(Changes, ChangeCount, Id);
+    const HiiStringEntry *Entry = Id < Index.Ids.Count ? &Index.Ids[Id] : nullptr;
+    if (Change == nullptr && (Entry == nullptr || Entry->Type == HiiStringEntry::Undefined)) {
+      Pending++;
+      continue;
+    }
+    PutSkip(Out, Pending);
+    Pending = 0;
+    if (Change != nullptr) {
+      UINT8 Head[2] = {static_cast<UINT8>(Change->HasFont ? EFI_HII_SIBT_STRING_UCS2_FONT
+                                                          : EFI_HII_SIBT_STRING_UCS2),
+                       Change->FontId};
+      Out->Append(Head, Change->HasFont ? 2 : 1);
+      PutUcs2(Out, Change->Text);
+      continue;
+    }
+    switch (Entry->Type) {
+      case HiiStringEntry::Ucs2:
+      case HiiStringEntry::Scsu: {
+        bool Scsu = Entry->Type == HiiStringEntry::Scsu;
+        UINT8 Head[2] = {static_cast<UINT8>(
+                             Scsu ? (Entry->HasFont ? EFI_HII_SIBT_STRING_SCSU_FONT
+                                                    : EFI_HII_SIBT_STRING_SCSU)
+                                  : (Entry->HasFont ? EFI_HII_SIBT_STRING_UCS2_FONT
+                                                    : EFI_HII_SIBT_STRING_UCS2)),
+                         Entry->FontId};
+        Out->Append(Head, Entry->HasFont ? 2 : 1);
+        Out->Append(Package + Entry->TextOffset, Entry->TextSize);
+        break;
+      }
+      case HiiStringEntry::Duplicate: {
+        UINT8 Block[3] = {EFI_HII_SIBT_DUPLICATE, static_cast<UINT8>(Entry->DuplicateOf),
+                          static_cast<UINT8>(Entry->DuplicateOf >> 8)};
+        Out->Append(Block, 3);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  PutSkip(Out, Pending);
+  UINT8 End = EFI_HII_SIBT_END;
+  if (!Out->Append(&End, 1) || Out->Count > EFI_HII_PACKAGE_MAX_LENGTH) {
+    return false;
+  }
+  HiiSetPackageHeader(reinterpret_cast<EFI_HII_PACKAGE_HEADER *>(Out->Data),
+                      static_cast<UINT32>(Out->Count), EFI_HII_PACKAGE_STRINGS);
   return true;
 }
 
-bool HiiLanguageListHas(const std::string &Languages, const char *Language) {
-  size_t Start = 0;
-  while (Start <= Languages.size()) {
-    size_t End = Languages.find(';', Start);
-    if (End == std::string::npos) {
-      End = Languages.size();
+bool HiiLanguageListHas(const CHAR8 *Languages, UINTN Length, const CHAR8 *Language) {
+  UINTN Wanted = AsciiStrLen(Language);
+  UINTN Start = 0;
+  while (Start <= Length) {
+    UINTN End = Start;
+    while (End < Length && Languages[End] != ';') {
+      End++;
     }
-    size_t Length = End - Start;
-    if (Length == std::strlen(Language) &&
-        strncasecmp(Languages.c_str() + Start, Language, Length) == 0 && Length != 0) {
-      return true;
+    if (End - Start == Wanted && Wanted != 0) {
+      bool Same = true;
+      for (UINTN Index = 0; Index < Wanted && Same; Index++) {
+        CHAR8 Left = Languages[Start + Index];
+        CHAR8 Right = Language[Index];
+        Left = (Left >= 'A' && Left <= 'Z') ? static_cast<CHAR8>(Left + 32) : Left;
+        Right = (Right >= 'A' && Right <= 'Z') ? static_cast<CHAR8>(Right + 32) : Right;
+        Same = Left == Right;
+      }
+      if (Same) {
+        return true;
+      }
     }
     Start = End + 1;
   }
@@ -306,11 +357,15 @@ int HiiHexDigit(CHAR16 Char) {
   return -1;
 }
 
-CHAR16 *HiiPoolString(const std::u16string &Text) {
-  UINTN Size = (Text.size() + 1) * sizeof(CHAR16);
-  auto *Copy = static_cast<CHAR16 *>(AllocatePool(Size));
+bool HiiAppendText(HiiArray<CHAR16> *Text, const CHAR16 *Append) {
+  return Text->Append(Append, StrLen(Append));
+}
+
+CHAR16 *HiiPoolText(const CHAR16 *Text, UINTN Count) {
+  auto *Copy = static_cast<CHAR16 *>(AllocatePool((Count + 1) * sizeof(CHAR16)));
   if (Copy != nullptr) {
-    std::memcpy(Copy, Text.c_str(), Size);
+    CopyMem(Copy, Text, Count * sizeof(CHAR16));
+    Copy[Count] = 0;
   }
   return Copy;
 }

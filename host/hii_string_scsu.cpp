@@ -25,27 +25,44 @@ bool WindowOffset(UINT8 Code, UINT32 *Offset) {
   return true;
 }
 
-void Emit(UINT32 CodePoint, std::u16string *Text) {
+// Where the decoded units go: up to Max of them into Text (when given); Count
+// counts them all.
+struct Sink {
+  CHAR16 *Text;
+  UINTN Max;
+  UINTN Count;
+
+  void Put(CHAR16 Unit) {
+    if (Text != nullptr && Count < Max) {
+      Text[Count] = Unit;
+    }
+    Count++;
+  }
+};
+
+void Emit(UINT32 CodePoint, Sink *Text) {
   if (CodePoint >= 0x10000) {
     CodePoint -= 0x10000;
-    Text->push_back(static_cast<char16_t>(0xD800 + (CodePoint >> 10)));
-    Text->push_back(static_cast<char16_t>(0xDC00 + (CodePoint & 0x3FF)));
+    Text->Put(static_cast<CHAR16>(0xD800 + (CodePoint >> 10)));
+    Text->Put(static_cast<CHAR16>(0xDC00 + (CodePoint & 0x3FF)));
   } else {
-    Text->push_back(static_cast<char16_t>(CodePoint));
+    Text->Put(static_cast<CHAR16>(CodePoint));
   }
 }
 
 }  // namespace
 
-size_t HiiDecodeScsu(const UINT8 *Bytes, size_t Length, std::u16string *Text) {
+UINTN HiiDecodeScsu(const UINT8 *Bytes, UINTN Length, CHAR16 *TextOut, UINTN TextMax,
+                    UINTN *Units) {
+  Sink Output{TextOut, TextMax, 0};
+  Sink *Text = &Output;
   UINT32 Dynamic[8];
   for (int Index = 0; Index < 8; Index++) {
     Dynamic[Index] = kInitialDynamicWindows[Index];
   }
   unsigned Active = 0;
   bool UnicodeMode = false;
-  size_t At = 0;
-  Text->clear();
+  UINTN At = 0;
   // Each step checks that the bytes its tag needs are there.
   while (At < Length) {
     UINT8 Byte = Bytes[At++];
@@ -129,6 +146,9 @@ size_t HiiDecodeScsu(const UINT8 *Bytes, size_t Length, std::u16string *Text) {
     }
     if (HaveChar) {
       if (Char == 0) {
+        if (Units != nullptr) {
+          *Units = Output.Count;
+        }
         return At;
       }
       Emit(Char, Text);

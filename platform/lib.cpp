@@ -377,6 +377,15 @@ VOID ListAppendAfter(FB_LIST_LINK *Tail, FB_LIST_LINK *Link) {
   Tail->Next = Link;
 }
 
+VOID ListInsertFirst(FB_LIST_HEAD *Head, FB_LIST_LINK *Link) {
+  Link->Previous = Head;
+  Link->Next = Head->Next;
+  if (Head->Next != nullptr) {
+    Head->Next->Previous = Link;
+  }
+  Head->Next = Link;
+}
+
 VOID ListAppend(FB_LIST_HEAD *Head, FB_LIST_LINK *Link) {
   FB_LIST_LINK *Last = ListLast(Head);
   ListAppendAfter(Last != nullptr ? Last : Head, Link);

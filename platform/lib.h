@@ -95,6 +95,9 @@ VOID ListAppend(FB_LIST_HEAD *Head, FB_LIST_LINK *Link);
 // Appends Link after Tail, the list's last member (or the head when the list
 // is empty), in constant time; callers that append often keep the tail.
 VOID ListAppendAfter(FB_LIST_LINK *Tail, FB_LIST_LINK *Link);
+// Puts Link before the first member, in constant time (for stacks kept
+// newest first).
+VOID ListInsertFirst(FB_LIST_HEAD *Head, FB_LIST_LINK *Link);
 // Returns the last member, or null for an empty list.
 FB_LIST_LINK *ListLast(FB_LIST_HEAD *Head);
 // Unlinks Link from whatever list holds it.

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Compiles every core source as firmware code: x86-64 UEFI target, freestanding,
-# no exceptions or RTTI, no headers beyond the compiler's own. The browser's
-# generated string packages are compiled with them, and the objects are then
-# linked into the firmware image build/efi/Corvane.efi and its header checked.
+# no exceptions or RTTI, no SSE, no headers beyond the compiler's own. The
+# browser's generated string packages are compiled with them, and the objects
+# are then linked into the firmware image build/efi/Corvane.efi and its header
+# checked. The HII services that the hosted firmware shares with the firmware
+# HII driver (host/hii_*.cpp but its hosted start, config routing, device
+# paths from text, collation) are compiled the same way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 CXX=${FIRMWARE_CXX:-clang++}
@@ -12,7 +15,9 @@ python3 strings/gen_strings.py strings/browser_strings.tsv "$out/browser_strings
 status=0
 count=0
 for src in platform/*.cpp driver/*.cpp formset/*.cpp expression/*.cpp storage/*.cpp \
-    browser/*.cpp strings/*.cpp print/*.cpp display/terminal*.cpp "$out/browser_strings.cpp"; do
+    browser/*.cpp strings/*.cpp print/*.cpp display/terminal*.cpp "$out/browser_strings.cpp" \
+    $(ls host/hii_*.cpp | grep -v hii_services.cpp) host/config_routing.cpp \
+    host/device_path_text.cpp host/collation.cpp; do
   [ -e "$src" ] || continue
   count=$((count + 1))
   if ! "$CXX" --target=x86_64-unknown-windows -std=c++20 -ffreestanding -fno-exceptions -fno-rtti \

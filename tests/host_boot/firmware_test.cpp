@@ -80,6 +80,56 @@ TEST_F(HostTest, FreeingWhatIsNotALiveBlockIsRefusedAndCounted) {
   EXPECT_EQ(HostPoolBadFrees(), 5u);
 }
 
+// Blocks of every size the pool serves, small and large, keep their bytes
+// apart, are counted exactly, and are refused once freed.
+TEST_F(HostTest, BlocksOfEverySizeKeepTheirBytesAndAreCounted) {
+  const UINTN Sizes[] = {0, 1, 15, 16, 17, 100, 1000, 4080, 4096, 16368, 32736, 32752, 40000, 1 << 20};
+  std::vector<void *> Blocks;
+  UINT64 Total = 0;
+  for (int Round = 0; Round < 2; Round++) {
+    for (UINTN Size : Sizes) {
+      void *Block = nullptr;
+      ASSERT_EQ(Bs->AllocatePool(EfiBootServicesData, Size, &Block), EFI_SUCCESS);
+      Bs->SetMem(Block, Size, static_cast<UINT8>(Blocks.size() + 1));
+      Blocks.push_back(Block);
+      Total += Size;
+    }
+  }
+  UINT64 Count = 0;
+  UINT64 Bytes = 0;
+  HostPoolStats(&Count, &Bytes);
+  EXPECT_EQ(Count, Blocks.size());
+  EXPECT_EQ(Bytes, Total);
+  for (size_t Index = 0; Index < Blocks.size(); Index++) {
+    UINTN Size = Sizes[Index % (sizeof Sizes / sizeof Sizes[0])];
+    const UINT8 *Byte = static_cast<const UINT8 *>(Blocks[Index]);
+    for (UINTN At = 0; At < Size; At++) {
+      ASSERT_EQ(Byte[At], static_cast<UINT8>(Index + 1)) << "block " << Index << " byte " << At;
+    }
+  }
+  for (void *Block : Blocks) EXPECT_EQ(Bs->FreePool(Block), EFI_SUCCESS);
+  for (void *Block : Blocks) EXPECT_EQ(Bs->FreePool(Block), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(HostPoolBadFrees(), Blocks.size());
+  EXPECT_EQ(LiveBlocks(), 0u);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The pool keeps the sanitizer's watch over its blocks: a read just past a
+// block, just before it, or of a freed block is reported.
+TEST_F(HostTest, SanitizerSeesReadsOutsideAPoolBlock) {
+  volatile UINT8 Sink = 0;
+  for (UINTN Size : {UINTN{8}, UINTN{24}, UINTN{1000}}) {
+    UINT8 *Block = nullptr;
+    ASSERT_EQ(Bs->AllocatePool(EfiBootServicesData, Size, reinterpret_cast<void **>(&Block)), EFI_SUCCESS);
+    EXPECT_DEATH(Sink = Block[Size], "AddressSanitizer");
+    EXPECT_DEATH(Sink = Block[-1], "AddressSanitizer");
+    ASSERT_EQ(Bs->FreePool(Block), EFI_SUCCESS);
+    EXPECT_DEATH(Sink = Block[0], "AddressSanitizer");
+  }
+  (void)Sink;
+}
+#endif
+
 TEST_F(HostTest, AllocatePoolChecksItsArguments) {
   void *Block = nullptr;
   EXPECT_EQ(Bs->AllocatePool(EfiBootServicesData, 8, nullptr), EFI_INVALID_PARAMETER);
