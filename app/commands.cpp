@@ -155,6 +155,8 @@ int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
   if (!FilesAndLanguageGiven(O, "dump", Err)) {
     return kExitBadInput;
   }
+  // Every file is checked before anything is written, then read again when
+  // its turn comes, so that memory stays that of the largest file.
   std::vector<PackageFile> Files(O.Files.size());
   std::string Error;
   for (size_t I = 0; I < O.Files.size(); ++I) {
@@ -162,6 +164,7 @@ int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
       Err << Error << "\n";
       return kExitBadInput;
     }
+    std::vector<uint8_t>().swap(Files[I].List);
   }
   Session T;
   if (!T.Start(&Error)) {
@@ -169,33 +172,19 @@ int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
     return kExitBrowser;
   }
   if (!O.Language.empty()) AsciiStrCpyS(CurrentLanguage, FB_LANGUAGE_SIZE, O.Language.c_str());
-  Doc Root = Doc::Map();
-  Root.Set("format", "corvane-dump");
-  Root.Set("version", Doc::Number(kDumpFormatVersion));
-  std::vector<Doc> Sets(Files.size(), Doc::List());
-  if (!T.LoadFiles(
-          Files, [&](const LoadedFormSet &L) { Sets[(size_t)(L.File - Files.data())].Add(DumpFormSet(L.FormSet)); },
-          &Error)) {
-    Err << Error << "\n";
-    return kExitBadInput;
-  }
-  Doc &FileList = Root.Set("files", Doc::List());
+  std::unique_ptr<DumpWriter> Writer = O.Json ? MakeJsonWriter(Out) : MakeYamlWriter(Out);
+  DumpDocument Document(Files, *Writer);
   for (size_t I = 0; I < Files.size(); ++I) {
-    Doc &Entry = FileList.Add(Doc::Map());
-    Entry.Set("file", Files[I].Path);
-    if (Files[I].FormSets.empty()) Entry.Set("note", "no forms package: nothing to dump");
-    Entry.Set("formsets", Sets[I]);
-  }
-  if (O.Json) {
-    Out << Root.Json() << "\n";
-  } else {
-    for (size_t I = 0; I < Files.size(); ++I) {
-      Out << "file: " << Files[I].Path << "\n";
-      if (Files[I].FormSets.empty()) Out << "  no forms package: nothing to dump\n";
-      Doc Wrapper = Doc::Map();
-      Wrapper.Set("formsets", Sets[I]);
-      Out << Wrapper.Outline(2);
+    std::vector<PackageFile> One(1);
+    if (!ReadPackageFile(O.Files[I], &One[0], &Error) ||
+        !T.LoadFiles(One, [&](const LoadedFormSet &L) { Document.FormSet(I, L.FormSet); }, &Error, false)) {
+      Err << Error << "\n";
+      return kExitBadInput;
     }
+  }
+  if (!Document.Finish(&Error)) {
+    Err << "corvane dump: " << Error << "\n";
+    return kExitBrowser;
   }
   return kExitSuccess;
 }

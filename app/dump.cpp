@@ -1,8 +1,10 @@
-// The dump document of a parsed form set.
+// The dump document: every form set written through a DumpWriter as it is
+// walked, with one index per form set for question prompts and form titles.
 #include "app/dump.h"
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "display/text.h"
@@ -17,15 +19,6 @@ using display::GuidText;
 using display::Hex;
 using display::TypeWidth;
 
-std::string Text(FB_FORM_SET *FormSet, EFI_STRING_ID Id) {
-  if (Id == 0) return "";
-  CHAR16 *S = GetBrowserString(Id, FormSet->HiiHandle);
-  if (S == nullptr) return "(no string " + std::to_string(Id) + ")";
-  std::string Out = display::Utf8(S);
-  FreePool(S);
-  return Out;
-}
-
 uint64_t Number(const FB_VALUE &V) {
   uint64_t N = 0;
   size_t W = TypeWidth(V.Type);
@@ -37,32 +30,6 @@ FB_VALUE ValueAt(const void *Record, size_t Offset) {
   FB_VALUE V;
   std::memcpy(&V, (const uint8_t *)Record + Offset, sizeof V);
   return V;
-}
-
-std::string ValueText(FB_FORM_SET *FormSet, const FB_VALUE &V, bool HexNumbers = false) {
-  char Buffer[64];
-  switch (V.Type) {
-    case EFI_IFR_TYPE_NUM_SIZE_8:
-    case EFI_IFR_TYPE_NUM_SIZE_16:
-    case EFI_IFR_TYPE_NUM_SIZE_32:
-    case EFI_IFR_TYPE_NUM_SIZE_64:
-      return HexNumbers ? Hex(Number(V)) : std::to_string(Number(V));
-    case EFI_IFR_TYPE_BOOLEAN: return V.Value.Bytes[0] ? "true" : "false";
-    case EFI_IFR_TYPE_TIME:
-      std::snprintf(Buffer, sizeof Buffer, "%02u:%02u:%02u", V.Value.Bytes[0], V.Value.Bytes[1], V.Value.Bytes[2]);
-      return Buffer;
-    case EFI_IFR_TYPE_DATE:
-      std::snprintf(Buffer, sizeof Buffer, "%04u-%02u-%02u", V.Value.Bytes[0] | V.Value.Bytes[1] << 8,
-                    V.Value.Bytes[2], V.Value.Bytes[3]);
-      return Buffer;
-    case EFI_IFR_TYPE_STRING: {
-      uint16_t Id = (uint16_t)Number(V);
-      return "\"" + Text(FormSet, Id) + "\"";
-    }
-    case EFI_IFR_TYPE_OTHER: return "other";
-    case EFI_IFR_TYPE_UNDEFINED: return "undefined";
-    default: return "type " + std::to_string(V.Type);
-  }
 }
 
 const char *KindName(uint8_t OpCode) {
@@ -134,13 +101,15 @@ const OpShape kShapes[] = {
     {EFI_IFR_MAP_OP, "map", 1, false},
 };
 
-std::string QuestionName(FB_FORM_SET *FormSet, EFI_QUESTION_ID Id) {
-  FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
-    FB_FOR_EACH(FB_STATEMENT, S, &Form->StatementList, StatementLink) {
-      if (S->QuestionId == Id && S->Prompt != 0) return "[" + Text(FormSet, S->Prompt) + "]";
-    }
-  }
-  return "[question " + Hex(Id, 4) + "]";
+
+// The shape of each expression opcode by its value, or null.
+const OpShape *ShapeOf(uint8_t OpCode) {
+  static const auto *const kTable = [] {
+    static const OpShape *Table[256] = {};
+    for (const OpShape &S : kShapes) Table[S.OpCode] = &S;
+    return Table;
+  }();
+  return kTable[OpCode];
 }
 
 std::string StorageName(const FB_STORAGE *Storage) {
@@ -161,9 +130,121 @@ std::string Strip(std::string S) {
   return S;
 }
 
-}  // namespace
+// UTF-8 of a UCS-2 text. The width markers U+FFF0 and U+FFF1 tell a display
+// how to draw what follows; they are not part of the text.
+void AppendUtf8(const CHAR16 *Text, std::string &Out) {
+  for (; *Text != 0; ++Text) {
+    uint32_t U = *Text;
+    if (U == 0xFFF0 || U == 0xFFF1) continue;
+    if (U >= 0xD800 && U <= 0xDFFF) U = 0xFFFD;
+    if (U < 0x80) {
+      Out.push_back((char)U);
+    } else if (U < 0x800) {
+      Out.push_back((char)(0xC0 | (U >> 6)));
+      Out.push_back((char)(0x80 | (U & 0x3F)));
+    } else {
+      Out.push_back((char)(0xE0 | (U >> 12)));
+      Out.push_back((char)(0x80 | ((U >> 6) & 0x3F)));
+      Out.push_back((char)(0x80 | (U & 0x3F)));
+    }
+  }
+}
 
-std::string ExpressionText(FB_FORM_SET *FormSet, const FB_EXPRESSION *Expression) {
+const char *KindOfStorage(const FB_STORAGE *Storage) {
+  switch (Storage->StorageType) {
+    case FB_STORE_BUFFER: return "buffer";
+    case FB_STORE_NAME_VALUE: return "name/value";
+    case FB_STORE_EFI_BUFFER: return "efi-buffer";
+    default: return "variable";
+  }
+}
+
+const std::pair<uint8_t, const char *> kFlagNames[] = {
+    {EFI_IFR_FLAG_READ_ONLY, "read-only"},       {EFI_IFR_FLAG_CALLBACK, "callback"},
+    {EFI_IFR_FLAG_RESET_REQUIRED, "reset-required"}, {EFI_IFR_FLAG_REST_STYLE, "rest-style"},
+    {EFI_IFR_FLAG_RECONNECT_REQUIRED, "reconnect-required"}, {EFI_IFR_FLAG_OPTIONS_ONLY, "options-only"},
+};
+
+// One form set going out through a writer.
+class FormSetDump {
+ public:
+  FormSetDump(FB_FORM_SET *FormSet, DumpWriter &W) : FormSet_(FormSet), W_(W) {
+    // The first statement with a prompt names a question, as forms are read.
+    FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
+      Forms_.emplace(Form->FormId, Form);
+      FB_FOR_EACH(FB_STATEMENT, S, &Form->StatementList, StatementLink) {
+        if (S->QuestionId != 0 && S->Prompt != 0) Prompts_.emplace(S->QuestionId, S->Prompt);
+      }
+    }
+  }
+
+  void Write();
+
+ private:
+  // An expression in infix form with question prompts, e.g.
+  // `[Turbo Ratio] > 45 and [Power Profile] == 2`.
+  std::string ExpressionText(const FB_EXPRESSION *Expression);
+  // A string of the form set in the current language, fetched once.
+  const std::string &Text(EFI_STRING_ID Id) {
+    auto [It, New] = Texts_.try_emplace(Id);
+    if (!New) return It->second;
+    if (Id == 0) return It->second;
+    CHAR16 *S = GetBrowserString(Id, FormSet_->HiiHandle);
+    if (S == nullptr) {
+      It->second = "(no string " + std::to_string(Id) + ")";
+    } else {
+      AppendUtf8(S, It->second);
+      FreePool(S);
+    }
+    return It->second;
+  }
+
+  std::string QuestionName(EFI_QUESTION_ID Id) {
+    auto It = Prompts_.find(Id);
+    if (It == Prompts_.end()) return "[question " + Hex(Id, 4) + "]";
+    return "[" + Text(It->second) + "]";
+  }
+
+  std::string ValueText(const FB_VALUE &V, bool HexNumbers = false);
+  std::string DefaultStoreName(EFI_DEFAULT_ID Id);
+  void Location(const FB_STATEMENT *S);
+  void Statement(FB_STATEMENT *S);
+  void Storages();
+
+  FB_FORM_SET *FormSet_;
+  DumpWriter &W_;
+  std::unordered_map<EFI_QUESTION_ID, EFI_STRING_ID> Prompts_;
+  std::unordered_map<EFI_FORM_ID, const FB_FORM *> Forms_;
+  std::unordered_map<EFI_STRING_ID, std::string> Texts_;
+};
+
+std::string FormSetDump::ValueText(const FB_VALUE &V, bool HexNumbers) {
+  char Buffer[64];
+  switch (V.Type) {
+    case EFI_IFR_TYPE_NUM_SIZE_8:
+    case EFI_IFR_TYPE_NUM_SIZE_16:
+    case EFI_IFR_TYPE_NUM_SIZE_32:
+    case EFI_IFR_TYPE_NUM_SIZE_64:
+      return HexNumbers ? Hex(Number(V)) : std::to_string(Number(V));
+    case EFI_IFR_TYPE_BOOLEAN: return V.Value.Bytes[0] ? "true" : "false";
+    case EFI_IFR_TYPE_TIME:
+      std::snprintf(Buffer, sizeof Buffer, "%02u:%02u:%02u", V.Value.Bytes[0], V.Value.Bytes[1], V.Value.Bytes[2]);
+      return Buffer;
+    case EFI_IFR_TYPE_DATE:
+      std::snprintf(Buffer, sizeof Buffer, "%04u-%02u-%02u", V.Value.Bytes[0] | V.Value.Bytes[1] << 8,
+                    V.Value.Bytes[2], V.Value.Bytes[3]);
+      return Buffer;
+    case EFI_IFR_TYPE_STRING: {
+      uint16_t Id = (uint16_t)Number(V);
+      return "\"" + Text(Id) + "\"";
+    }
+    case EFI_IFR_TYPE_OTHER: return "other";
+    case EFI_IFR_TYPE_UNDEFINED: return "undefined";
+    default: return "type " + std::to_string(V.Type);
+  }
+}
+
+std::string FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
   if (Expression == nullptr) return "";
   std::vector<std::string> Stack;
   std::string Postfix;
@@ -192,22 +273,22 @@ std::string ExpressionText(FB_FORM_SET *FormSet, const FB_EXPRESSION *Expression
       case EFI_IFR_VERSION_OP: Pushed = "version"; break;
       case EFI_IFR_THIS_OP: Pushed = "this"; break;
       case EFI_IFR_EQ_ID_VAL_OP:
-        Pushed = "(" + QuestionName(FormSet, Op->QuestionId) + " == " + std::to_string(Number(V)) + ")";
+        Pushed = "(" + QuestionName(Op->QuestionId) + " == " + std::to_string(Number(V)) + ")";
         break;
       case EFI_IFR_EQ_ID_ID_OP:
-        Pushed = "(" + QuestionName(FormSet, Op->QuestionId) + " == " + QuestionName(FormSet, Op->QuestionId2) + ")";
+        Pushed = "(" + QuestionName(Op->QuestionId) + " == " + QuestionName(Op->QuestionId2) + ")";
         break;
       case EFI_IFR_EQ_ID_VAL_LIST_OP: {
-        Pushed = "(" + QuestionName(FormSet, Op->QuestionId) + " in {";
+        Pushed = "(" + QuestionName(Op->QuestionId) + " in {";
         for (UINT16 I = 0; I < Op->ListLength && Op->ValueList != nullptr; ++I) {
           Pushed += (I ? ", " : "") + std::to_string(ReadUnaligned16(Op->ValueList + I));
         }
         Pushed += "})";
         break;
       }
-      case EFI_IFR_QUESTION_REF1_OP: Pushed = QuestionName(FormSet, Op->QuestionId); break;
+      case EFI_IFR_QUESTION_REF1_OP: Pushed = QuestionName(Op->QuestionId); break;
       case EFI_IFR_RULE_REF_OP: Pushed = "rule(" + std::to_string(Op->RuleId) + ")"; break;
-      case EFI_IFR_STRING_REF1_OP: Pushed = "\"" + Text(FormSet, (EFI_STRING_ID)Number(V)) + "\""; break;
+      case EFI_IFR_STRING_REF1_OP: Pushed = "\"" + Text((EFI_STRING_ID)Number(V)) + "\""; break;
       case EFI_IFR_SECURITY_OP: Pushed = "security(" + GuidText(Op->Guid) + ")"; break;
       case EFI_IFR_GET_OP:
         Pushed = "get(" + StorageName(Op->VarStorage) +
@@ -228,18 +309,16 @@ std::string ExpressionText(FB_FORM_SET *FormSet, const FB_EXPRESSION *Expression
     }
     Postfix += (Postfix.empty() ? "" : " ") + Hex(Op->OpCode, 2);
     if (Pushes) {
-      Stack.push_back(Pushed);
+      Stack.push_back(std::move(Pushed));
       continue;
     }
-    const OpShape *Shape = nullptr;
-    for (const OpShape &S : kShapes) {
-      if (S.OpCode == Op->OpCode) Shape = &S;
-    }
+    const OpShape *Shape = ShapeOf(Op->OpCode);
     if (Shape == nullptr || Stack.size() < (size_t)Shape->Arity) {
       Broken = true;
       continue;
     }
-    std::vector<std::string> Args(Stack.end() - Shape->Arity, Stack.end());
+    std::vector<std::string> Args(std::make_move_iterator(Stack.end() - Shape->Arity),
+                                  std::make_move_iterator(Stack.end()));
     Stack.resize(Stack.size() - Shape->Arity);
     std::string Out;
     if (Shape->Infix) {
@@ -256,7 +335,7 @@ std::string ExpressionText(FB_FORM_SET *FormSet, const FB_EXPRESSION *Expression
       std::string Pairs;
       size_t Index = 0;
       FB_FOR_EACH(FB_EXPRESSION, Sub, &Op->MapList, ExprLink) {
-        Pairs += (Index == 0 ? "" : Index % 2 ? ": " : ", ") + Strip(ExpressionText(FormSet, Sub));
+        Pairs += (Index == 0 ? "" : Index % 2 ? ": " : ", ") + Strip(ExpressionText(Sub));
         ++Index;
       }
       Out = "map(" + Strip(Args[0]) + "; " + Pairs + ")";
@@ -265,252 +344,300 @@ std::string ExpressionText(FB_FORM_SET *FormSet, const FB_EXPRESSION *Expression
       for (size_t I = 0; I < Args.size(); ++I) Out += (I ? ", " : "") + Strip(Args[I]);
       Out += ")";
     }
-    Stack.push_back(Out);
+    Stack.push_back(std::move(Out));
   }
   if (Broken || Stack.size() != 1) return "postfix " + Postfix;
-  return Strip(Stack.back());
+  return Strip(std::move(Stack.back()));
 }
 
-namespace {
-
-const char *StorageKind(const FB_STORAGE *Storage) {
-  switch (Storage->StorageType) {
-    case FB_STORE_BUFFER: return "buffer";
-    case FB_STORE_NAME_VALUE: return "name/value";
-    case FB_STORE_EFI_BUFFER: return "efi-buffer";
-    default: return "variable";
-  }
-}
-
-Doc Location(FB_FORM_SET *FormSet, const FB_STATEMENT *S) {
-  Doc L = Doc::Map();
+void FormSetDump::Location(const FB_STATEMENT *S) {
+  W_.Key("value_in");
+  W_.BeginMap();
   const FB_STORAGE *Storage = S->Storage;
   if (Storage == nullptr) {
     uint8_t Clock = S->Flags & 0x30;
-    if ((S->OpCode == EFI_IFR_DATE_OP || S->OpCode == EFI_IFR_TIME_OP) && Clock == 0x10) {
-      L.Set("kind", "real-time clock");
-    } else if ((S->OpCode == EFI_IFR_DATE_OP || S->OpCode == EFI_IFR_TIME_OP) && Clock == 0x20) {
-      L.Set("kind", "wake-up alarm");
-    } else {
-      L.Set("kind", "none");
-    }
-    return L;
+    bool DateOrTime = S->OpCode == EFI_IFR_DATE_OP || S->OpCode == EFI_IFR_TIME_OP;
+    W_.Field("kind", DateOrTime && Clock == 0x10   ? "real-time clock"
+                     : DateOrTime && Clock == 0x20 ? "wake-up alarm"
+                                                   : "none");
+    W_.End();
+    return;
   }
+  auto Name = [&] {
+    if (S->VarName != nullptr) {
+      W_.Field("name", display::Utf8(S->VarName, 256));
+    } else {
+      W_.Field("name", Text(S->VarStoreInfo));
+    }
+  };
   switch (Storage->StorageType) {
     case FB_STORE_BUFFER:
     case FB_STORE_EFI_BUFFER:
-      L.Set("kind", StorageKind(Storage));
-      L.Set("name", StorageName(Storage));
-      L.Set("guid", GuidText(Storage->Guid));
-      L.Set("offset", Doc::Number(S->VarStoreInfo));
-      L.Set("width", Doc::Number(S->ValueWidth));
+      W_.Field("kind", KindOfStorage(Storage));
+      W_.Field("name", StorageName(Storage));
+      W_.Field("guid", GuidText(Storage->Guid));
+      W_.Field("offset", (uint64_t)S->VarStoreInfo);
+      W_.Field("width", (uint64_t)S->ValueWidth);
       break;
     case FB_STORE_NAME_VALUE:
-      L.Set("kind", "name/value");
-      L.Set("guid", GuidText(Storage->Guid));
-      L.Set("name", S->VarName != nullptr ? display::Utf8(S->VarName, 256) : Text(FormSet, S->VarStoreInfo));
-      L.Set("width", Doc::Number(S->ValueWidth));
+      W_.Field("kind", "name/value");
+      W_.Field("guid", GuidText(Storage->Guid));
+      Name();
+      W_.Field("width", (uint64_t)S->ValueWidth);
       break;
     default:
-      L.Set("kind", "variable");
-      L.Set("guid", GuidText(Storage->Guid));
-      L.Set("name", S->VarName != nullptr ? display::Utf8(S->VarName, 256) : Text(FormSet, S->VarStoreInfo));
-      L.Set("width", Doc::Number(S->ValueWidth));
-      L.Set("attributes", Hex(Storage->Attributes, 8));
+      W_.Field("kind", "variable");
+      W_.Field("guid", GuidText(Storage->Guid));
+      Name();
+      W_.Field("width", (uint64_t)S->ValueWidth);
+      W_.Field("attributes", Hex(Storage->Attributes, 8));
       break;
   }
-  return L;
+  W_.End();
 }
 
-Doc Flags(uint8_t HeaderFlags) {
-  static const std::pair<uint8_t, const char *> kNames[] = {
-      {EFI_IFR_FLAG_READ_ONLY, "read-only"},       {EFI_IFR_FLAG_CALLBACK, "callback"},
-      {EFI_IFR_FLAG_RESET_REQUIRED, "reset-required"}, {EFI_IFR_FLAG_REST_STYLE, "rest-style"},
-      {EFI_IFR_FLAG_RECONNECT_REQUIRED, "reconnect-required"}, {EFI_IFR_FLAG_OPTIONS_ONLY, "options-only"},
-  };
-  Doc List = Doc::List();
-  for (const auto &[Bit, Name] : kNames) {
-    if (HeaderFlags & Bit) List.Add(Doc::Text(Name));
-  }
-  return List;
-}
-
-std::string DefaultStoreName(FB_FORM_SET *FormSet, EFI_DEFAULT_ID Id) {
-  FB_FOR_EACH(FB_DEFAULT_STORE, Store, &FormSet->DefaultStoreList, StoreLink) {
-    if (Store->DefaultId == Id) return Text(FormSet, Store->DefaultName);
+std::string FormSetDump::DefaultStoreName(EFI_DEFAULT_ID Id) {
+  FB_FOR_EACH(FB_DEFAULT_STORE, Store, &FormSet_->DefaultStoreList, StoreLink) {
+    if (Store->DefaultId == Id) return Text(Store->DefaultName);
   }
   return Id == 0 ? "standard" : Id == 1 ? "manufacturing" : "default " + std::to_string(Id);
 }
 
-Doc Statement(FB_FORM_SET *FormSet, FB_STATEMENT *S) {
-  Doc D = Doc::Map();
+void FormSetDump::Statement(FB_STATEMENT *S) {
+  W_.BeginMap();
   const char *Kind = KindName(S->OpCode);
-  D.Set("kind", Kind != nullptr ? Kind : ("opcode " + Hex(S->OpCode, 2)).c_str());
-  D.Set("prompt", Text(FormSet, S->Prompt));
-  if (S->Help != 0) D.Set("help", Text(FormSet, S->Help));
-  if (S->OpCode == EFI_IFR_TEXT_OP && S->TextTwo != 0) D.Set("text", Text(FormSet, S->TextTwo));
+  W_.Field("kind", Kind != nullptr ? std::string(Kind) : "opcode " + Hex(S->OpCode, 2));
+  W_.Field("prompt", Text(S->Prompt));
+  if (S->Help != 0) W_.Field("help", Text(S->Help));
+  if (S->OpCode == EFI_IFR_TEXT_OP && S->TextTwo != 0) W_.Field("text", Text(S->TextTwo));
   bool HexDisplay = S->OpCode == EFI_IFR_NUMERIC_OP && (S->Flags & EFI_IFR_DISPLAY) == EFI_IFR_DISPLAY_UINT_HEX;
   if (S->QuestionId != 0) {
-    D.Set("question_id", Doc::Number(S->QuestionId));
-    D.Set("flags", Flags(S->HeaderFlags));
-    D.Set("value_in", Location(FormSet, S));
+    W_.Field("question_id", (uint64_t)S->QuestionId);
+    W_.Key("flags");
+    W_.BeginList();
+    for (const auto &[Bit, Name] : kFlagNames) {
+      if (S->HeaderFlags & Bit) W_.String(Name);
+    }
+    W_.End();
+    Location(S);
   }
   switch (S->OpCode) {
     case EFI_IFR_NUMERIC_OP: {
-      D.Set("width", Doc::Number((uint64_t)1 << (S->Flags & EFI_IFR_NUMERIC_SIZE)));
+      W_.Field("width", (uint64_t)1 << (S->Flags & EFI_IFR_NUMERIC_SIZE));
       uint8_t Display = S->Flags & EFI_IFR_DISPLAY;
-      D.Set("display", Display == EFI_IFR_DISPLAY_UINT_HEX ? "hexadecimal" : Display == EFI_IFR_DISPLAY_INT_DEC ? "signed decimal" : "decimal");
-      D.Set("minimum", Doc::Number(S->MinValue));
-      D.Set("maximum", Doc::Number(S->MaxValue));
-      D.Set("step", Doc::Number(S->Step));
+      W_.Field("display", Display == EFI_IFR_DISPLAY_UINT_HEX  ? "hexadecimal"
+                          : Display == EFI_IFR_DISPLAY_INT_DEC ? "signed decimal"
+                                                               : "decimal");
+      W_.Field("minimum", (uint64_t)S->MinValue);
+      W_.Field("maximum", (uint64_t)S->MaxValue);
+      W_.Field("step", (uint64_t)S->Step);
       break;
     }
     case EFI_IFR_STRING_OP:
     case EFI_IFR_PASSWORD_OP:
-      D.Set("min_length", Doc::Number(S->MinValue));
-      D.Set("max_length", Doc::Number(S->MaxValue));
+      W_.Field("min_length", (uint64_t)S->MinValue);
+      W_.Field("max_length", (uint64_t)S->MaxValue);
       break;
     case EFI_IFR_ORDERED_LIST_OP:
-      D.Set("max_entries", Doc::Number(S->MaxContainers));
+      W_.Field("max_entries", (uint64_t)S->MaxContainers);
       break;
     case EFI_IFR_RESET_BUTTON_OP:
-      D.Set("applies_defaults", DefaultStoreName(FormSet, S->DefaultId) + " (" + std::to_string(S->DefaultId) + ")");
+      W_.Field("applies_defaults", DefaultStoreName(S->DefaultId) + " (" + std::to_string(S->DefaultId) + ")");
       break;
     case EFI_IFR_REF_OP: {
-      Doc T = Doc::Map();
-      if (!IsZeroGuid(&S->TargetFormSetGuid)) T.Set("formset", GuidText(S->TargetFormSetGuid));
-      T.Set("form", Doc::Number(S->TargetFormId));
-      if (S->TargetQuestionId != 0) T.Set("question", Doc::Number(S->TargetQuestionId));
-      if (S->TargetDevicePath != 0) T.Set("device_path", Text(FormSet, S->TargetDevicePath));
-      D.Set("target", T);
+      W_.Key("target");
+      W_.BeginMap();
+      bool Here = IsZeroGuid(&S->TargetFormSetGuid) || CompareGuid(&S->TargetFormSetGuid, &FormSet_->FormSetGuid);
+      if (!IsZeroGuid(&S->TargetFormSetGuid)) W_.Field("formset", GuidText(S->TargetFormSetGuid));
+      W_.Field("form", (uint64_t)S->TargetFormId);
+      // Only a form of this form set can be named; another form set may not be loaded.
+      if (auto It = Forms_.find(S->TargetFormId); Here && It != Forms_.end()) {
+        W_.Field("title", Text(It->second->FormTitle));
+      }
+      if (S->TargetQuestionId != 0) W_.Field("question", (uint64_t)S->TargetQuestionId);
+      if (S->TargetDevicePath != 0) W_.Field("device_path", Text(S->TargetDevicePath));
+      W_.End();
       break;
     }
     default:
       break;
   }
-  Doc Options = Doc::List();
+  W_.Key("options");
+  W_.BeginList();
   FB_FOR_EACH(FB_OPTION, O, &S->OptionList, OptionLink) {
-    Doc Opt = Doc::Map();
-    Opt.Set("text", Text(FormSet, O->Option));
-    Opt.Set("value", ValueText(FormSet, ValueAt(O, offsetof(FB_OPTION, Value))));
-    Doc Marks = Doc::List();
-    if (O->Flags & EFI_IFR_OPTION_DEFAULT) Marks.Add(Doc::Text("standard default"));
-    if (O->Flags & EFI_IFR_OPTION_DEFAULT_MFG) Marks.Add(Doc::Text("manufacturing default"));
-    Opt.Set("marks", Marks);
-    if (O->SuppressExpr != nullptr) Opt.Set("suppress_if", ExpressionText(FormSet, O->SuppressExpr));
-    Options.Add(Opt);
+    W_.BeginMap();
+    W_.Field("text", Text(O->Option));
+    W_.Field("value", ValueText(ValueAt(O, offsetof(FB_OPTION, Value))));
+    W_.Key("marks");
+    W_.BeginList();
+    if (O->Flags & EFI_IFR_OPTION_DEFAULT) W_.String("standard default");
+    if (O->Flags & EFI_IFR_OPTION_DEFAULT_MFG) W_.String("manufacturing default");
+    W_.End();
+    if (O->SuppressExpr != nullptr) W_.Field("suppress_if", ExpressionText(O->SuppressExpr));
+    W_.End();
   }
-  D.Set("options", Options);
-  Doc Defaults = Doc::List();
+  W_.End();
+  W_.Key("defaults");
+  W_.BeginList();
   FB_FOR_EACH(FB_QUESTION_DEFAULT, Def, &S->DefaultList, DefaultLink) {
-    Doc One = Doc::Map();
-    One.Set("store_id", Doc::Number(Def->DefaultId));
-    One.Set("store", DefaultStoreName(FormSet, Def->DefaultId));
+    W_.BeginMap();
+    W_.Field("store_id", (uint64_t)Def->DefaultId);
+    W_.Field("store", DefaultStoreName(Def->DefaultId));
     if (Def->ValueExpr != nullptr) {
-      One.Set("value", "= " + ExpressionText(FormSet, Def->ValueExpr));
+      W_.Field("value", "= " + ExpressionText(Def->ValueExpr));
     } else {
-      One.Set("value", ValueText(FormSet, ValueAt(Def, offsetof(FB_QUESTION_DEFAULT, Value)), HexDisplay));
+      W_.Field("value", ValueText(ValueAt(Def, offsetof(FB_QUESTION_DEFAULT, Value)), HexDisplay));
     }
-    Defaults.Add(One);
+    W_.End();
   }
   if (S->OpCode == EFI_IFR_CHECKBOX_OP) {
     // A check box carries its defaults in its own flags.
     for (auto [Bit, Id] : {std::pair{EFI_IFR_CHECKBOX_DEFAULT, 0}, std::pair{EFI_IFR_CHECKBOX_DEFAULT_MFG, 1}}) {
-      Doc One = Doc::Map();
-      One.Set("store_id", Doc::Number((uint64_t)Id));
-      One.Set("store", DefaultStoreName(FormSet, (EFI_DEFAULT_ID)Id));
-      One.Set("value", (S->Flags & Bit) != 0 ? "true" : "false");
-      One.Set("from", "flags");
-      Defaults.Add(One);
+      W_.BeginMap();
+      W_.Field("store_id", (uint64_t)Id);
+      W_.Field("store", DefaultStoreName((EFI_DEFAULT_ID)Id));
+      W_.Field("value", (S->Flags & Bit) != 0 ? "true" : "false");
+      W_.Field("from", "flags");
+      W_.End();
     }
   }
-  D.Set("defaults", Defaults);
-  if (S->SuppressExpr != nullptr) D.Set("suppress_if", ExpressionText(FormSet, S->SuppressExpr));
-  if (S->GrayOutExpr != nullptr) D.Set("gray_out_if", ExpressionText(FormSet, S->GrayOutExpr));
-  if (S->DisableExpr != nullptr) D.Set("disable_if", ExpressionText(FormSet, S->DisableExpr));
-  if (S->ValueExpr != nullptr) D.Set("value_expression", ExpressionText(FormSet, S->ValueExpr));
-  if (S->ReadExpr != nullptr) D.Set("read_expression", ExpressionText(FormSet, S->ReadExpr));
-  if (S->WriteExpr != nullptr) D.Set("write_expression", ExpressionText(FormSet, S->WriteExpr));
+  W_.End();
+  if (S->SuppressExpr != nullptr) W_.Field("suppress_if", ExpressionText(S->SuppressExpr));
+  if (S->GrayOutExpr != nullptr) W_.Field("gray_out_if", ExpressionText(S->GrayOutExpr));
+  if (S->DisableExpr != nullptr) W_.Field("disable_if", ExpressionText(S->DisableExpr));
+  if (S->ValueExpr != nullptr) W_.Field("value_expression", ExpressionText(S->ValueExpr));
+  if (S->ReadExpr != nullptr) W_.Field("read_expression", ExpressionText(S->ReadExpr));
+  if (S->WriteExpr != nullptr) W_.Field("write_expression", ExpressionText(S->WriteExpr));
   for (auto [List, Key] : {std::pair{&S->InconsistentList, "inconsistent_if"}, std::pair{&S->NoSubmitList, "no_submit_if"}}) {
-    Doc Checks = Doc::List();
+    W_.Key(Key);
+    W_.BeginList();
     FB_FOR_EACH(FB_EXPRESSION, E, List, ExprLink) {
-      Doc C = Doc::Map();
-      C.Set("when", ExpressionText(FormSet, E));
-      C.Set("message", Text(FormSet, E->Error));
-      Checks.Add(C);
+      W_.BeginMap();
+      W_.Field("when", ExpressionText(E));
+      W_.Field("message", Text(E->Error));
+      W_.End();
     }
-    D.Set(Key, Checks);
+    W_.End();
   }
-  if (S->RefreshInterval != 0) D.Set("refresh_seconds", Doc::Number(S->RefreshInterval));
-  if (!IsZeroGuid(&S->RefreshGroup)) D.Set("refresh_group", GuidText(S->RefreshGroup));
-  return D;
+  if (S->RefreshInterval != 0) W_.Field("refresh_seconds", (uint64_t)S->RefreshInterval);
+  if (!IsZeroGuid(&S->RefreshGroup)) W_.Field("refresh_group", GuidText(S->RefreshGroup));
+  W_.End();
+}
+
+void FormSetDump::Storages() {
+  W_.Key("storages");
+  W_.BeginList();
+  FB_FOR_EACH(FB_STORAGE, S, &FormSet_->StorageList, StorageLink) {
+    W_.BeginMap();
+    W_.Field("id", (uint64_t)S->VarStoreId);
+    W_.Field("kind", KindOfStorage(S));
+    W_.Field("guid", GuidText(S->Guid));
+    if (IsBufferStorage(S)) {
+      W_.Field("name", StorageName(S));
+      W_.Field("size", (uint64_t)S->Size);
+    }
+    if (S->StorageType == FB_STORE_NAME_VALUE) {
+      W_.Key("items");
+      W_.BeginList();
+      FB_FOR_EACH(FB_NAME_VALUE, Item, &S->NameValueList, NameValueLink) {
+        if (Item->Name != nullptr) W_.String(display::Utf8(Item->Name, 256));
+      }
+      W_.End();
+    }
+    if (S->StorageType == FB_STORE_EFI_VARIABLE || S->StorageType == FB_STORE_EFI_BUFFER) {
+      W_.Field("attributes", Hex(S->Attributes, 8));
+    }
+    W_.End();
+  }
+  W_.End();
+}
+
+void FormSetDump::Write() {
+  W_.BeginMap();
+  W_.Field("guid", GuidText(FormSet_->FormSetGuid));
+  W_.Field("title", Text(FormSet_->FormSetTitle));
+  if (FormSet_->Help != 0) W_.Field("help", Text(FormSet_->Help));
+  Storages();
+  W_.Key("default_stores");
+  W_.BeginList();
+  FB_FOR_EACH(FB_DEFAULT_STORE, Store, &FormSet_->DefaultStoreList, StoreLink) {
+    W_.BeginMap();
+    W_.Field("id", (uint64_t)Store->DefaultId);
+    W_.Field("name", Text(Store->DefaultName));
+    W_.End();
+  }
+  W_.End();
+  W_.Key("forms");
+  W_.BeginList();
+  FB_FOR_EACH(FB_FORM, Form, &FormSet_->FormList, FormLink) {
+    W_.BeginMap();
+    W_.Field("form_id", (uint64_t)Form->FormId);
+    W_.Field("title", Text(Form->FormTitle));
+    if (Form->Modal) W_.Field("modal", true);
+    if (Form->FormSuppress != nullptr) W_.Field("suppress_if", ExpressionText(Form->FormSuppress));
+    W_.Key("rules");
+    W_.BeginList();
+    FB_FOR_EACH(FB_EXPRESSION, E, &Form->ExprList, ExprLink) {
+      if (E->Kind != FB_EXPR_RULE) continue;
+      W_.BeginMap();
+      W_.Field("rule", (uint64_t)E->RuleId);
+      W_.Field("expression", ExpressionText(E));
+      W_.End();
+    }
+    W_.End();
+    W_.Key("statements");
+    W_.BeginList();
+    FB_FOR_EACH(FB_STATEMENT, S, &Form->StatementList, StatementLink) {
+      // The blank line the parser adds after a subtitle has no prompt.
+      if (S->OpCode == EFI_IFR_SUBTITLE_OP && S->Prompt == 0) continue;
+      Statement(S);
+    }
+    W_.End();
+    W_.End();
+  }
+  W_.End();
+  W_.End();
 }
 
 }  // namespace
 
-Doc DumpFormSet(FB_FORM_SET *FormSet) {
-  Doc D = Doc::Map();
-  D.Set("guid", GuidText(FormSet->FormSetGuid));
-  D.Set("title", Text(FormSet, FormSet->FormSetTitle));
-  if (FormSet->Help != 0) D.Set("help", Text(FormSet, FormSet->Help));
-  Doc Storages = Doc::List();
-  FB_FOR_EACH(FB_STORAGE, S, &FormSet->StorageList, StorageLink) {
-    Doc One = Doc::Map();
-    One.Set("id", Doc::Number(S->VarStoreId));
-    One.Set("kind", StorageKind(S));
-    One.Set("guid", GuidText(S->Guid));
-    if (IsBufferStorage(S)) {
-      One.Set("name", StorageName(S));
-      One.Set("size", Doc::Number(S->Size));
-    }
-    if (S->StorageType == FB_STORE_NAME_VALUE) {
-      Doc Names = Doc::List();
-      FB_FOR_EACH(FB_NAME_VALUE, Item, &S->NameValueList, NameValueLink) {
-        if (Item->Name != nullptr) Names.Add(Doc::Text(display::Utf8(Item->Name, 256)));
-      }
-      One.Set("items", Names);
-    }
-    if (S->StorageType == FB_STORE_EFI_VARIABLE || S->StorageType == FB_STORE_EFI_BUFFER) {
-      One.Set("attributes", Hex(S->Attributes, 8));
-    }
-    Storages.Add(One);
+void DumpFormSet(FB_FORM_SET *FormSet, DumpWriter &W) { FormSetDump(FormSet, W).Write(); }
+
+DumpDocument::DumpDocument(const std::vector<PackageFile> &Files, DumpWriter &W) : Files_(Files), W_(W) {}
+
+void DumpDocument::OpenUpTo(size_t FileIndex) {
+  if (!Started_) {
+    Started_ = true;
+    W_.BeginMap();
+    W_.Field("format", "corvane-dump");
+    W_.Field("version", (uint64_t)kDumpFormatVersion);
+    W_.Key("files");
+    W_.BeginList();
   }
-  D.Set("storages", Storages);
-  Doc Stores = Doc::List();
-  FB_FOR_EACH(FB_DEFAULT_STORE, Store, &FormSet->DefaultStoreList, StoreLink) {
-    Doc One = Doc::Map();
-    One.Set("id", Doc::Number(Store->DefaultId));
-    One.Set("name", Text(FormSet, Store->DefaultName));
-    Stores.Add(One);
+  while (Next_ <= FileIndex && Next_ < Files_.size()) {
+    if (Open_) W_.End(), W_.End();  // the formsets list and the entry of the file before
+    const PackageFile &F = Files_[Next_];
+    W_.BeginMap();
+    W_.Field("file", F.Path);
+    if (F.FormSets.empty()) W_.Field("note", "no forms package: nothing to dump");
+    W_.Key("formsets");
+    W_.BeginList();
+    Open_ = true;
+    ++Next_;
   }
-  D.Set("default_stores", Stores);
-  Doc Forms = Doc::List();
-  FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
-    Doc F = Doc::Map();
-    F.Set("form_id", Doc::Number(Form->FormId));
-    F.Set("title", Text(FormSet, Form->FormTitle));
-    if (Form->Modal) F.Set("modal", Doc::Bool(true));
-    if (Form->FormSuppress != nullptr) F.Set("suppress_if", ExpressionText(FormSet, Form->FormSuppress));
-    Doc Rules = Doc::List();
-    FB_FOR_EACH(FB_EXPRESSION, E, &Form->ExprList, ExprLink) {
-      if (E->Kind != FB_EXPR_RULE) continue;
-      Doc R = Doc::Map();
-      R.Set("rule", Doc::Number(E->RuleId));
-      R.Set("expression", ExpressionText(FormSet, E));
-      Rules.Add(R);
-    }
-    F.Set("rules", Rules);
-    Doc Statements = Doc::List();
-    FB_FOR_EACH(FB_STATEMENT, S, &Form->StatementList, StatementLink) {
-      // The blank line the parser adds after a subtitle has no prompt.
-      if (S->OpCode == EFI_IFR_SUBTITLE_OP && S->Prompt == 0) continue;
-      Statements.Add(Statement(FormSet, S));
-    }
-    F.Set("statements", Statements);
-    Forms.Add(F);
-  }
-  D.Set("forms", Forms);
-  return D;
+}
+
+void DumpDocument::FormSet(size_t FileIndex, FB_FORM_SET *FormSet) {
+  OpenUpTo(FileIndex);
+  DumpFormSet(FormSet, W_);
+}
+
+bool DumpDocument::Finish(std::string *Error) {
+  OpenUpTo(Files_.size());
+  if (Open_) W_.End(), W_.End();
+  W_.End();
+  W_.End();
+  return W_.Finish(Error);
 }
 
 }  // namespace corvane::app

@@ -1,21 +1,41 @@
-// `corvane dump`: the parsed model of a form set as a document, with its
-// prompts resolved, its storages, defaults and options, every expression
-// written out, and for each question where its value lives.
+// `corvane dump`: the parsed model of form sets as a document, with their
+// prompts resolved, their storages, defaults and options, every expression
+// written out, and for each question where its value lives. The document is
+// written as it is walked (see app/writer.h); docs/dump.md describes it.
 #pragma once
 
-#include "app/json.h"
+#include <string>
+#include <vector>
+
+#include "app/package_file.h"
+#include "app/writer.h"
 #include "formset/model.h"
 
 namespace corvane::app {
 
 // The dump format's version; it changes only when a field changes meaning
 // or goes away.
-constexpr int kDumpFormatVersion = 1;
+constexpr int kDumpFormatVersion = 2;
 
-Doc DumpFormSet(FB_FORM_SET *FormSet);
+// Writes one form set as a map.
+void DumpFormSet(FB_FORM_SET *FormSet, DumpWriter &W);
 
-// An expression in infix form with question prompts, e.g.
-// `[Turbo Ratio] > 45 and [Power Profile] == 2`.
-std::string ExpressionText(FB_FORM_SET *FormSet, const FB_EXPRESSION *Expression);
+// The whole document over Files: give it each form set as it is parsed, in
+// file order, then Finish. Nothing is written before the first form set (or
+// Finish), so a failure before it leaves the output empty.
+class DumpDocument {
+ public:
+  DumpDocument(const std::vector<PackageFile> &Files, DumpWriter &W);
+  void FormSet(size_t FileIndex, FB_FORM_SET *FormSet);
+  bool Finish(std::string *Error);
+
+ private:
+  void OpenUpTo(size_t FileIndex);  // opens the entries of files up to FileIndex
+  const std::vector<PackageFile> &Files_;
+  DumpWriter &W_;
+  bool Started_ = false;
+  bool Open_ = false;
+  size_t Next_ = 0;
+};
 
 }  // namespace corvane::app

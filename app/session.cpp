@@ -139,7 +139,8 @@ void Session::Seed(samples::VariableConfigDriver &Driver, FB_FORM_SET *FormSet) 
 }
 
 bool Session::LoadFiles(const std::vector<PackageFile> &Files,
-                        const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error) {
+                        const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error,
+                        bool Keep) {
   for (size_t N = 0; N < Files.size(); ++N) {
     const PackageFile &File = Files[N];
     EFI_GUID Vendor = {0x3C4D5E6F, 0x7081, 0x4293, {0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9, (UINT8)(N >> 8), (UINT8)N}};
@@ -156,7 +157,7 @@ bool Session::LoadFiles(const std::vector<PackageFile> &Files,
       return false;
     }
     EFI_HII_HANDLE Handle = Driver->HiiHandle();
-    Handles_.push_back(Handle);
+    if (Keep) Handles_.push_back(Handle);
     // A parse failure is reported through the browser's error popup; a
     // silent engine catches its text for the one-line error.
     display::ScriptedEngine Catcher({}, File.Path);
@@ -180,6 +181,7 @@ bool Session::LoadFiles(const std::vector<PackageFile> &Files,
       FreeFormSet(FormSet);
     }
     Catcher.Uninstall();
+    if (!Keep) continue;
     Driver->EnsureVariables();
     Drivers_.push_back(std::move(Driver));
   }

@@ -51,9 +51,12 @@ class Session {
   // default contents, which the file's driver keeps from then on. For each
   // form set parsed, Visit (when given) sees the model before it is
   // released. Error is "FILE: problem" for a list the HII database refuses
-  // or a form set that fails to parse.
+  // or a form set that fails to parse. With Keep false each file's list
+  // leaves the database again once its form sets were visited (inspection
+  // only: memory then stays that of the largest file, not of them all).
   bool LoadFiles(const std::vector<PackageFile> &Files,
-                 const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error);
+                 const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error,
+                 bool Keep = true);
 
   const std::vector<EFI_HII_HANDLE> &Handles() const { return Handles_; }
   EFI_FORM_BROWSER2_PROTOCOL *Browser() const { return Browser_; }

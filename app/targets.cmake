@@ -3,12 +3,17 @@
 file(GLOB corvane_app_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 list(REMOVE_ITEM corvane_app_sources ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 add_library(corvane_app_lib STATIC ${corvane_app_sources})
-# The command line is read with CLI11 (Debian libcli11-dev, header only).
+# The command line is read with CLI11 (Debian libcli11-dev, header only); the dump is
+# written with libyaml's emitter (libyaml-dev) and RapidJSON's writer (rapidjson-dev).
 find_package(CLI11 CONFIG REQUIRED)
+find_package(RapidJSON CONFIG REQUIRED QUIET)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(YAML REQUIRED IMPORTED_TARGET yaml-0.1)
+target_include_directories(corvane_app_lib SYSTEM PRIVATE ${RAPIDJSON_INCLUDE_DIRS})
 target_include_directories(corvane_app_lib PUBLIC ${CMAKE_SOURCE_DIR})
 # GCC 12 at -O3 reports false -Wrestrict alarms inside std::string code.
 target_compile_options(corvane_app_lib PRIVATE -Wall -Wextra -Werror $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict>)
-target_link_libraries(corvane_app_lib PRIVATE CLI11::CLI11)
+target_link_libraries(corvane_app_lib PRIVATE CLI11::CLI11 PkgConfig::YAML)
 target_link_libraries(corvane_app_lib PUBLIC corvane_samples corvane_display corvane_host corvane_hii
                       corvane_core)
 
@@ -21,6 +26,11 @@ foreach(corvane_app_user test_app)
     target_link_libraries(${corvane_app_user} PRIVATE corvane_app_lib)
   endif()
 endforeach()
+
+# The command's tests read the dump back with libyaml's parser.
+if(TARGET test_app)
+  target_link_libraries(test_app PRIVATE PkgConfig::YAML)
+endif()
 
 # The command's tests read their scripts and golden transcripts from the source tree.
 if(TARGET test_app)

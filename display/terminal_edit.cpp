@@ -29,15 +29,29 @@ EFI_STATUS EditLine(LINE_EDIT *Edit) {
   CHAR16 *Lines[1] = {(CHAR16 *)(Edit->Hint != nullptr ? Edit->Hint : u"")};
   TE_POPUP Popup;
   UINTN FieldWidth = FB_MIN(Edit->MaxChars + 1, (UINTN)60);
-  TeDrawPopup(&Popup, Edit->Title, 1, Lines, FieldWidth, 1,
-              Edit->HintIsError ? TE_ATTR_POPUP_ERROR : TE_ATTR_POPUP);
-  UINTN Width = FB_MIN(FieldWidth, Popup.InnerWidth);
+  UINTN Width = 0;
+  BOOLEAN Draw = TRUE;
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out = gST->ConOut;
   EFI_STATUS Result;
   for (;;) {
+    if (Draw) {
+      TeDrawPopup(&Popup, Edit->Title, 1, Lines, FieldWidth, 1,
+                  Edit->HintIsError ? TE_ATTR_POPUP_ERROR : TE_ATTR_POPUP);
+      Width = FB_MIN(FieldWidth, Popup.InnerWidth);
+      Draw = FALSE;
+    }
     UINTN Length = StrnLenS(Edit->Buffer, Edit->MaxChars + 1);
     // A text longer than the field shows its end, where the cursor is.
-    UINTN First = Length + 1 > Width ? Length + 1 - Width : 0;
+    UINTN First = Length;
+    UINTN Used = 1;  // the cursor's cell
+    while (First > 0) {
+      UINTN CharWidth = Edit->Mask ? 1 : TeCharWidth(Edit->Buffer[First - 1]);
+      if (Used + CharWidth > Width) {
+        break;
+      }
+      Used += CharWidth;
+      First--;
+    }
     CHAR16 Shown[TE_MAX_COLUMNS + 1];
     UINTN Count = 0;
     for (UINTN Index = First; Index < Length && Count < TE_MAX_COLUMNS; Index++) {
@@ -46,11 +60,15 @@ EFI_STATUS EditLine(LINE_EDIT *Edit) {
     Shown[Count] = 0;
     TePrintAt(Popup.InnerColumn, Popup.FooterRow, TE_ATTR_POPUP_SELECTED, Shown, Width);
     if (Out != nullptr) {
-      Out->SetCursorPosition(Out, Popup.InnerColumn + Count, Popup.FooterRow);
+      Out->SetCursorPosition(Out, Popup.InnerColumn + TeTextWidth(Shown, Count), Popup.FooterRow);
       Out->EnableCursor(Out, TRUE);
     }
     EFI_KEY_DATA Key;
-    EFI_STATUS Status = TeReadKey(&Key, FALSE);
+    EFI_STATUS Status = TePopupKey(&Key);
+    if (Status == TE_POPUP_REDRAW) {
+      Draw = TRUE;
+      continue;
+    }
     if (EFI_ERROR(Status)) {
       Result = Status;
       break;
@@ -74,7 +92,8 @@ EFI_STATUS EditLine(LINE_EDIT *Edit) {
       }
       continue;
     }
-    if (Key.Key.ScanCode != SCAN_NULL || Char < 0x20 || Char == 0x7F) {
+    if (Key.Key.ScanCode != SCAN_NULL || Char < 0x20 || Char == 0x7F || Char == TE_NARROW_CHAR ||
+        Char == TE_WIDE_CHAR) {
       continue;
     }
     if ((Edit->Numeric && !NumberCharacter(Char)) || Length >= Edit->MaxChars) {
@@ -101,29 +120,51 @@ EFI_STATUS RunList(const CHAR16 *Title, CHAR16 **Texts, UINTN Count, UINTN *Sele
   }
   UINTN Widest = 0;
   for (UINTN Index = 0; Index < Count; Index++) {
-    Widest = FB_MAX(Widest, Texts[Index] != nullptr ? StrLen(Texts[Index]) : 0);
+    Widest = FB_MAX(Widest, TeTextWidth(Texts[Index], TE_WHOLE_TEXT));
   }
-  TeUpdateScreenSize();
-  UINTN Room = gTe.Rows > 8 ? gTe.Rows - 8 : 1;
-  UINTN Visible = FB_MIN(Count, Room);
   TE_POPUP Popup;
-  TeDrawPopup(&Popup, Title, 0, nullptr, Widest + 2, Visible, TE_ATTR_POPUP);
+  UINTN Visible = 0;
+  BOOLEAN Draw = TRUE;
   UINTN Current = *Selected < Count ? *Selected : 0;
   UINTN Top = 0;
   for (;;) {
+    if (Draw) {
+      TeUpdateScreenSize();
+      UINTN Room = gTe.Rows > 8 ? gTe.Rows - 8 : 1;
+      Visible = FB_MIN(Count, Room);
+      // Room on the right of the texts for the scroll marks.
+      TeDrawPopup(&Popup, Title, 0, nullptr, Widest + 2, Visible, TE_ATTR_POPUP);
+      Draw = FALSE;
+    }
     if (Current < Top) {
       Top = Current;
     } else if (Current >= Top + Visible) {
       Top = Current + 1 - Visible;
     }
+    if (Top + Visible > Count) {
+      Top = Count - Visible;
+    }
+    UINTN TextWidth = Popup.InnerWidth > 2 ? Popup.InnerWidth - 2 : Popup.InnerWidth;
     for (UINTN Line = 0; Line < Visible; Line++) {
       UINTN Index = Top + Line;
-      TePrintAt(Popup.InnerColumn, Popup.FooterRow - 1 + Line,
-                Index == Current ? TE_ATTR_POPUP_SELECTED : TE_ATTR_POPUP, Texts[Index],
-                Popup.InnerWidth);
+      UINTN Row = Popup.FooterRow - 1 + Line;
+      TePrintAt(Popup.InnerColumn, Row, Index == Current ? TE_ATTR_POPUP_SELECTED : TE_ATTR_POPUP,
+                Texts[Index], TextWidth);
+      // More options above the first row shown, or below the last.
+      const CHAR16 *Mark = u" ";
+      if (Line == 0 && Top > 0) {
+        Mark = u"\u2191";
+      } else if (Line + 1 == Visible && Top + Visible < Count) {
+        Mark = u"\u2193";
+      }
+      TePrintAt(Popup.InnerColumn + Popup.InnerWidth - 1, Row, TE_ATTR_POPUP, Mark, 1);
     }
     EFI_KEY_DATA Key;
-    EFI_STATUS Status = TeReadKey(&Key, FALSE);
+    EFI_STATUS Status = TePopupKey(&Key);
+    if (Status == TE_POPUP_REDRAW) {
+      Draw = TRUE;
+      continue;
+    }
     if (EFI_ERROR(Status)) {
       return Status;
     }
@@ -197,6 +238,7 @@ CHAR16 *OptionTextFor(EFI_HII_HANDLE Handle, const FB_STATEMENT *Statement, UINT
 EFI_STATUS TeEditNumber(EFI_HII_HANDLE Handle, FB_STATEMENT *Statement) {
   CHAR16 Buffer[32];
   CHAR16 Range[72];
+  CHAR16 Refusal[96];
   CHAR16 Low[24], High[24];
   TeFormatNumber(Statement, TeNumberValue(Statement), Buffer, FB_ARRAY_SIZE(Buffer));
   TeFormatNumber(Statement, Statement->MinValue, Low, FB_ARRAY_SIZE(Low));
@@ -204,6 +246,10 @@ EFI_STATUS TeEditNumber(EFI_HII_HANDLE Handle, FB_STATEMENT *Statement) {
   StrCpyS(Range, FB_ARRAY_SIZE(Range), Low);
   StrCatS(Range, FB_ARRAY_SIZE(Range), u" - ");
   StrCatS(Range, FB_ARRAY_SIZE(Range), High);
+  StrCpyS(Refusal, FB_ARRAY_SIZE(Refusal), u"Value must be between ");
+  StrCatS(Refusal, FB_ARRAY_SIZE(Refusal), Low);
+  StrCatS(Refusal, FB_ARRAY_SIZE(Refusal), u" and ");
+  StrCatS(Refusal, FB_ARRAY_SIZE(Refusal), High);
   CHAR16 *Title = TeGetString(Handle, Statement->Prompt);
   LINE_EDIT Edit;
   ZeroMem(&Edit, sizeof(Edit));
@@ -224,7 +270,10 @@ EFI_STATUS TeEditNumber(EFI_HII_HANDLE Handle, FB_STATEMENT *Statement) {
       TeSetNumberValue(Statement, Value);
       break;
     }
-    Edit.HintIsError = TRUE;  // the range, shown as an error, until the number fits
+    // Said at once, and kept until the number fits.
+    Edit.Hint = Refusal;
+    Edit.HintIsError = TRUE;
+    TeRedrawBackdrop();  // the popup with the refusal replaces this one
   }
   FreePool(Title);
   return Status;
@@ -236,10 +285,12 @@ EFI_STATUS TeEditString(EFI_HII_HANDLE Handle, FB_STATEMENT *Statement) {
     return EFI_ABORTED;  // nothing can be stored
   }
   BOOLEAN Password = Statement->OpCode == EFI_IFR_PASSWORD_OP ? TRUE : FALSE;
-  CHAR16 *Buffer = (CHAR16 *)AllocateZeroPool((Limit + 1) * sizeof(CHAR16));
+  // A password is typed twice; the second copy is compared with the first.
+  CHAR16 *Buffer = (CHAR16 *)AllocateZeroPool(2 * (Limit + 1) * sizeof(CHAR16));
   if (Buffer == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
+  CHAR16 *Again = Buffer + Limit + 1;
   if (!Password) {
     TeCopyLine(Buffer, Limit + 1, (const CHAR16 *)Statement->EditBuffer,
                StrnLenS((const CHAR16 *)Statement->EditBuffer, Limit));
@@ -254,21 +305,42 @@ EFI_STATUS TeEditString(EFI_HII_HANDLE Handle, FB_STATEMENT *Statement) {
   Edit.Buffer = Buffer;
   Edit.MaxChars = Limit;
   Edit.Mask = Password;
+  LINE_EDIT Confirm = Edit;
+  Confirm.Hint = u"Type the new password again";
+  Confirm.Buffer = Again;
   EFI_STATUS Status;
-  for (;;) {
+  for (BOOLEAN First = TRUE;; First = FALSE) {
+    if (!First) {
+      TeRedrawBackdrop();  // the next popup may be smaller than the last
+    }
     Status = EditLine(&Edit);
     if (Status != EFI_SUCCESS) {
       break;
     }
-    if (StrLen(Buffer) >= Statement->MinValue) {
-      ZeroMem(Statement->EditBuffer, Statement->ValueBufferSize);
-      CopyMem(Statement->EditBuffer, Buffer, StrLen(Buffer) * sizeof(CHAR16));
-      break;
+    if (StrLen(Buffer) < Statement->MinValue) {
+      Edit.Hint = Short;
+      Edit.HintIsError = TRUE;
+      continue;
     }
-    Edit.Hint = Short;
-    Edit.HintIsError = TRUE;
+    if (Password) {
+      TeRedrawBackdrop();
+      Again[0] = 0;
+      Status = EditLine(&Confirm);
+      if (Status != EFI_SUCCESS) {
+        break;
+      }
+      if (StrCmp(Buffer, Again) != 0) {
+        ZeroMem(Buffer, 2 * (Limit + 1) * sizeof(CHAR16));
+        Edit.Hint = u"The passwords are not the same; type the new one again";
+        Edit.HintIsError = TRUE;
+        continue;
+      }
+    }
+    ZeroMem(Statement->EditBuffer, Statement->ValueBufferSize);
+    CopyMem(Statement->EditBuffer, Buffer, StrLen(Buffer) * sizeof(CHAR16));
+    break;
   }
-  ZeroMem(Buffer, (Limit + 1) * sizeof(CHAR16));  // no typed password left behind
+  ZeroMem(Buffer, 2 * (Limit + 1) * sizeof(CHAR16));  // no typed password left behind
   FreePool(Buffer);
   FreePool(Title);
   FreePool(Hint);

@@ -54,6 +54,7 @@ EFI_STATUS Open(FB_CORE_SERVICE_PROTOCOL *Core) {
   if (gTe.Tick != nullptr) {
     gBS->CloseEvent(gTe.Tick);  // an engine opened again without a close
   }
+  TeForgetPending();
   ZeroMem(&gTe, sizeof(gTe));
   gTe.Core = Core;
   gTe.HiiString = HiiString;
@@ -72,6 +73,7 @@ EFI_STATUS Open(FB_CORE_SERVICE_PROTOCOL *Core) {
 }
 
 VOID Close(VOID) {
+  TeForgetPending();
   if (gTe.Tick != nullptr) {
     gBS->CloseEvent(gTe.Tick);
   }

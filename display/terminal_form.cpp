@@ -34,6 +34,7 @@ typedef struct {
   // Digits typed into a date or time field.
   CHAR16 Typed[5];
   UINTN TypedCount;
+  UINTN HeightsFor;  // the left width the row heights were measured for
 } FORM_VIEW;
 
 // What a statement held before an edit, to put back when the browser
@@ -82,15 +83,56 @@ EFI_STATUS BuildRows(FORM_VIEW *View) {
     if (TeStatementHidden(Statement) || View->Count == Total) {
       continue;
     }
-    UINTN Height = 1;
-    if (Statement->OpCode == EFI_IFR_ORDERED_LIST_OP) {
-      Height = FB_MAX(TeListCount(Statement, Statement->EditBuffer), (UINTN)1);
-    }
     View->Rows[View->Count].Statement = Statement;
-    View->Rows[View->Count].Height = Height;
+    View->Rows[View->Count].Height = 1;
     View->Count++;
   }
+  View->HeightsFor = 0;
   return EFI_SUCCESS;
+}
+
+// Whether a statement shows a value beside its prompt; the others have
+// the whole line for it.
+BOOLEAN HasValueColumn(const FB_STATEMENT *Statement) {
+  switch (Statement->OpCode) {
+    case EFI_IFR_ONE_OF_OP:
+    case EFI_IFR_CHECKBOX_OP:
+    case EFI_IFR_NUMERIC_OP:
+    case EFI_IFR_DATE_OP:
+    case EFI_IFR_TIME_OP:
+    case EFI_IFR_STRING_OP:
+    case EFI_IFR_PASSWORD_OP:
+    case EFI_IFR_ORDERED_LIST_OP:
+      return TRUE;
+    case EFI_IFR_TEXT_OP:
+      return Statement->TextTwo != 0 ? TRUE : FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+UINTN PromptWidthOf(const FORM_VIEW *View, const FB_STATEMENT *Statement) {
+  return HasValueColumn(Statement) ? View->PromptWidth : View->LeftWidth - 2;
+}
+
+// Rows each statement takes: its prompt wrapped to its column, and one
+// row an element of an ordered list. Measured again when the width changes.
+VOID MeasureRows(FORM_VIEW *View) {
+  if (View->HeightsFor == View->LeftWidth) {
+    return;
+  }
+  View->HeightsFor = View->LeftWidth;
+  for (UINTN Index = 0; Index < View->Count; Index++) {
+    FB_STATEMENT *Statement = View->Rows[Index].Statement;
+    CHAR16 *Prompt = TeGetString(View->Handle, Statement->Prompt);
+    UINTN Height = TeWrapCount(Prompt, PromptWidthOf(View, Statement));
+    FreePool(Prompt);
+    if (Statement->OpCode == EFI_IFR_ORDERED_LIST_OP) {
+      Height = FB_MAX(Height, TeListCount(Statement, Statement->EditBuffer));
+    }
+    // A statement never takes more than the whole body.
+    View->Rows[Index].Height = FB_MIN(FB_MAX(Height, (UINTN)1), View->BodyHeight);
+  }
 }
 
 UINTN FirstSelectable(FORM_VIEW *View) {
@@ -149,6 +191,7 @@ VOID Layout(FORM_VIEW *View) {
   View->PromptWidth = (View->LeftWidth - 3) / 2;
   View->ValueColumn = 2 + View->PromptWidth;
   View->ValueWidth = View->LeftWidth - View->ValueColumn - 1;
+  MeasureRows(View);
 }
 
 VOID KeepVisible(FORM_VIEW *View) {
@@ -178,7 +221,7 @@ VOID DrawMenuBar(FORM_VIEW *View) {
   if (View->MenuCount == 0) {
     CHAR16 *Title = TeGetString(View->Handle, View->FormSet->FormSetTitle);
     if (Title != nullptr) {
-      UINTN Length = FB_MIN(StrLen(Title), View->Columns);
+      UINTN Length = FB_MIN(TeTextWidth(Title, TE_WHOLE_TEXT), View->Columns);
       TePrintAt((View->Columns - Length) / 2, 0, TE_ATTR_BAR, Title, Length);
       FreePool(Title);
     }
@@ -205,8 +248,9 @@ VOID DrawMenuBar(FORM_VIEW *View) {
     }
     Label[At++] = u' ';
     Label[At] = 0;
-    TePrintAt(Column, 0, Index == View->CurrentMenu ? TE_ATTR_BAR_SELECTED : TE_ATTR_BAR, Label, At);
-    Column += At + 1;
+    UINTN Width = TeTextWidth(Label, At);
+    TePrintAt(Column, 0, Index == View->CurrentMenu ? TE_ATTR_BAR_SELECTED : TE_ATTR_BAR, Label, Width);
+    Column += Width + 1;
     FreePool(Title);
   }
 }
@@ -214,7 +258,7 @@ VOID DrawMenuBar(FORM_VIEW *View) {
 VOID DrawTitle(FORM_VIEW *View) {
   CHAR16 *Title = TeGetString(View->Handle, View->Form->FormTitle);
   if (Title != nullptr) {
-    UINTN Length = FB_MIN(StrLen(Title), View->Columns);
+    UINTN Length = FB_MIN(TeTextWidth(Title, TE_WHOLE_TEXT), View->Columns);
     TePrintAt((View->Columns - Length) / 2, 1, TE_ATTR_BAR, Title, Length);
     FreePool(Title);
   }
@@ -237,24 +281,33 @@ VOID DrawStatement(FORM_VIEW *View, UINTN Index, UINTN ScreenRow, UINTN RowsLeft
     TePrintAt(0, ScreenRow + Line, TE_ATTR_BODY, nullptr, View->LeftWidth);
   }
   CHAR16 *Prompt = TeGetString(View->Handle, Statement->Prompt);
-  if (Statement->OpCode == EFI_IFR_SUBTITLE_OP) {
-    TePrintAt(1, ScreenRow, Dimmed ? TE_ATTR_DIM : TE_ATTR_SUBTITLE, Prompt, View->LeftWidth - 2);
-    FreePool(Prompt);
-    return;
-  }
   UINTN PromptAttr = Dimmed ? TE_ATTR_DIM : (Highlighted ? TE_ATTR_HIGHLIGHT : TE_ATTR_BODY);
   UINTN ValueAttr = Dimmed ? TE_ATTR_DIM : TE_ATTR_VALUE;
+  if (Statement->OpCode == EFI_IFR_SUBTITLE_OP) {
+    PromptAttr = Dimmed ? TE_ATTR_DIM : TE_ATTR_SUBTITLE;
+  }
   if (Statement->OpCode == EFI_IFR_REF_OP) {
     TePrintAt(0, ScreenRow, PromptAttr, u"\u25BA", 1);
   }
-  BOOLEAN WholeLine = (Statement->OpCode == EFI_IFR_REF_OP || Statement->OpCode == EFI_IFR_ACTION_OP ||
-                       Statement->OpCode == EFI_IFR_RESET_BUTTON_OP)
-                          ? TRUE
-                          : FALSE;
-  TePrintAt(1, ScreenRow, PromptAttr, Prompt, WholeLine ? View->LeftWidth - 2 : View->PromptWidth);
+  // A long prompt goes on over the next rows of its column.
+  UINTN PromptWidth = PromptWidthOf(View, Statement);
+  const CHAR16 *Piece = Prompt;
+  for (UINTN Line = 0; Line < Height && Piece != nullptr; Line++) {
+    const CHAR16 *Next = nullptr;
+    UINTN Length = TeWrapLine(Piece, PromptWidth, &Next);
+    CHAR16 Text[TE_MAX_COLUMNS + 1];
+    TeCopyLine(Text, FB_ARRAY_SIZE(Text), Piece, Length);
+    UINTN Shown = Highlighted ? PromptWidth : TeTextWidth(Text, TE_WHOLE_TEXT);
+    TePrintAt(1, ScreenRow + Line, PromptAttr, Text, FB_MAX(Shown, (UINTN)1));
+    Piece = Next;
+  }
   FreePool(Prompt);
+  if (Statement->OpCode == EFI_IFR_SUBTITLE_OP) {
+    return;
+  }
   if (Statement->OpCode == EFI_IFR_ORDERED_LIST_OP) {
-    for (UINTN Line = 0; Line < Height; Line++) {
+    UINTN Elements = FB_MIN(Height, TeListCount(Statement, Statement->EditBuffer));
+    for (UINTN Line = 0; Line < Elements; Line++) {
       CHAR16 *Text = ElementText(View, Statement, Line);
       TePrintAt(View->ValueColumn, ScreenRow + Line, ValueAttr, Text, View->ValueWidth);
       FreePool(Text);
@@ -361,16 +414,14 @@ VOID DrawKeyHelp(FORM_VIEW *View) {
   CHAR16 Second[TE_MAX_COLUMNS * 2];
   First[0] = Second[0] = 0;
   FB_STATEMENT *Statement = CurrentStatement(View);
-  BOOLEAN ValueKeys = (Statement != nullptr &&
-                       ((Statement->OpCode == EFI_IFR_ACTION_OP && Statement->ValueKeys) ||
-                        Statement->OpCode == EFI_IFR_ORDERED_LIST_OP))
-                          ? TRUE
-                          : FALSE;
+  BOOLEAN ValueKeys =
+      (Statement != nullptr && Statement->OpCode == EFI_IFR_ACTION_OP && Statement->ValueKeys) ? TRUE : FALSE;
   AddKeyHelp(First, FB_ARRAY_SIZE(First), TE_STR_F1, TE_STR_HELP);
   AddKeyHelp(First, FB_ARRAY_SIZE(First), TE_STR_UP_DOWN, TE_STR_SELECT_ITEM);
   if (ValueKeys) {
     AddKeyHelp(First, FB_ARRAY_SIZE(First), TE_STR_F5_F6, TE_STR_CHANGE_VALUES);
-  } else if (Statement != nullptr && TeStatementEditable(Statement)) {
+  } else if (Statement != nullptr && TeStatementSteps(Statement)) {
+    // Only where the keys can change something.
     AddKeyHelp(First, FB_ARRAY_SIZE(First), TE_STR_PLUS_MINUS, TE_STR_CHANGE_VALUES);
   }
   AddKeyHelp(First, FB_ARRAY_SIZE(First), TE_STR_F9, TE_STR_DEFAULTS);
@@ -399,6 +450,8 @@ VOID DrawAll(FORM_VIEW *View) {
   DrawBody(View);
   DrawKeyHelp(View);
 }
+
+VOID DrawBackdrop(VOID *Context) { DrawAll((FORM_VIEW *)Context); }
 
 // Redraws the statements whose values the browser refreshes while it waits.
 VOID DrawRefreshed(FORM_VIEW *View) {
@@ -436,9 +489,18 @@ VOID MoveBy(FORM_VIEW *View, BOOLEAN Down) {
       return;
     }
   }
-  // Nothing further to choose: show what lies beyond (subtitles, texts).
+  // Nothing further to choose: show what lies beyond (subtitles, texts),
+  // as far as the highlight stays in view.
   if (!Down) {
     View->Top = 0;
+    return;
+  }
+  UINTN Used = 0;
+  for (UINTN Row = View->Top; Row < View->Count; Row++) {
+    Used += View->Rows[Row].Height;
+  }
+  if (Used > View->BodyHeight && View->Top < View->Current) {
+    View->Top++;
   }
 }
 
@@ -482,6 +544,95 @@ VOID ForgetValue(const FB_STATEMENT *Statement, SAVED_VALUE *Saved) {
   }
 }
 
+}  // namespace
+
+VOID TeForgetPending(VOID) {
+  if (gTe.PendingBeforeBuffer != nullptr) {
+    ZeroMem(gTe.PendingBeforeBuffer, gTe.PendingBufferSize);
+    FreePool(gTe.PendingBeforeBuffer);
+  }
+  if (gTe.PendingReportedBuffer != nullptr) {
+    ZeroMem(gTe.PendingReportedBuffer, gTe.PendingBufferSize);
+    FreePool(gTe.PendingReportedBuffer);
+  }
+  gTe.PendingBeforeBuffer = nullptr;
+  gTe.PendingReportedBuffer = nullptr;
+  gTe.PendingBufferSize = 0;
+  gTe.PendingForm = nullptr;
+  gTe.PendingQuestion = 0;
+}
+
+namespace {
+
+// Keeps what a callback question held and what was reported for it; the
+// next pass of the form tells whether its driver took the value.
+VOID RememberPending(FB_FORM *Form, const FB_STATEMENT *Statement, const SAVED_VALUE *Saved) {
+  TeForgetPending();
+  if (Statement->QuestionId == 0 || Statement->OpCode == EFI_IFR_PASSWORD_OP) {
+    return;
+  }
+  CopyMem(&gTe.PendingBefore, &Saved->EditValue, sizeof(FB_VALUE));
+  CopyMem(&gTe.PendingReported, &Statement->EditValue, sizeof(FB_VALUE));
+  if (Saved->Buffer != nullptr) {
+    gTe.PendingBeforeBuffer = (UINT8 *)AllocateCopyPool(Statement->ValueBufferSize, Saved->Buffer);
+    gTe.PendingReportedBuffer = (UINT8 *)AllocateCopyPool(Statement->ValueBufferSize, Statement->EditBuffer);
+    gTe.PendingBufferSize = Statement->ValueBufferSize;
+    if (gTe.PendingBeforeBuffer == nullptr || gTe.PendingReportedBuffer == nullptr) {
+      TeForgetPending();  // without the copies nothing can be told
+      return;
+    }
+  }
+  gTe.PendingForm = Form;
+  gTe.PendingQuestion = Statement->QuestionId;
+}
+
+BOOLEAN SameValue(const FB_VALUE *Left, const FB_VALUE *Right) {
+  UINTN Width = TeOptionWidth(Left->Type);
+  if (Left->Type == Right->Type && Width != 0) {
+    return TeValueNumber(Left) == TeValueNumber(Right) ? TRUE : FALSE;
+  }
+  return CompareMem(Left, Right, sizeof(FB_VALUE)) == 0 ? TRUE : FALSE;
+}
+
+// TRUE when the question reported last is back at the value it had before:
+// its driver refused the new one (a driver that rewrote the value left
+// something else).
+BOOLEAN PendingRefused(FORM_VIEW *View) {
+  if (gTe.PendingForm == nullptr || gTe.PendingForm != View->Form) {
+    return FALSE;
+  }
+  FB_STATEMENT *Found = nullptr;
+  FB_FOR_EACH(FB_STATEMENT, Statement, &View->Form->StatementList, StatementLink) {
+    if (Statement->QuestionId == gTe.PendingQuestion) {
+      Found = Statement;
+      break;
+    }
+  }
+  if (Found == nullptr) {
+    return FALSE;
+  }
+  if (gTe.PendingBeforeBuffer != nullptr) {
+    if (Found->EditBuffer == nullptr || Found->ValueBufferSize != gTe.PendingBufferSize) {
+      return FALSE;
+    }
+    return (CompareMem(Found->EditBuffer, gTe.PendingBeforeBuffer, gTe.PendingBufferSize) == 0 &&
+            CompareMem(gTe.PendingBeforeBuffer, gTe.PendingReportedBuffer, gTe.PendingBufferSize) != 0)
+               ? TRUE
+               : FALSE;
+  }
+  return (SameValue(&Found->EditValue, &gTe.PendingBefore) &&
+          !SameValue(&gTe.PendingBefore, &gTe.PendingReported))
+             ? TRUE
+             : FALSE;
+}
+
+VOID ShowRefusal(VOID) {
+  CHAR16 *Title = TeGetString(gTe.BrowserHandle, TE_STR_MESSAGE);
+  CHAR16 *Lines[1] = {(CHAR16 *)u"The new value was refused; the setting keeps its previous value."};
+  TeShowMessage(Title, TE_ATTR_POPUP_ERROR, 1, Lines);
+  FreePool(Title);
+}
+
 // Reports a changed value. EFI_SUCCESS: the browser took it (the form
 // returns). Anything else: the old value is back and the form stays.
 EFI_STATUS ReportValue(FORM_VIEW *View, FB_STATEMENT *Statement, SAVED_VALUE *Saved) {
@@ -492,10 +643,22 @@ EFI_STATUS ReportValue(FORM_VIEW *View, FB_STATEMENT *Statement, SAVED_VALUE *Sa
   ZeroMem(&Arguments, sizeof(Arguments));
   Arguments.Form = View->Form;
   Arguments.Statement = Statement;
-  Arguments.SkipStorage = 0;
+  // A question with a callback keeps the value to itself until its driver
+  // has accepted it, so that a refusal is undone from the storage.
+  BOOLEAN Callback = (Statement->HeaderFlags & EFI_IFR_FLAG_CALLBACK) != 0 ? TRUE : FALSE;
+  Arguments.SkipStorage = Callback ? 1 : 0;
+  BOOLEAN Password = Statement->OpCode == EFI_IFR_PASSWORD_OP ? TRUE : FALSE;
+  BOOLEAN Typed = (Password && Statement->EditBuffer != nullptr && Statement->ValueBufferSize >= 2 &&
+                   (Statement->EditBuffer[0] | Statement->EditBuffer[1]) != 0)
+                      ? TRUE
+                      : FALSE;
   EFI_STATUS Status = Dispatch(FB_USER_VALUE_CHANGED, &Arguments);
   if (EFI_ERROR(Status)) {
     RestoreValue(Statement, Saved);
+  } else if (Password) {
+    TeRememberPassword(Statement, Typed);
+  } else if (Callback) {
+    RememberPending(View->Form, Statement, Saved);
   }
   return Status;
 }
@@ -651,6 +814,47 @@ EFI_STATUS ChangeValue(FORM_VIEW *View, FB_STATEMENT *Statement, EFI_KEY_DATA *K
   return Status;
 }
 
+// The menu that offers the Exit page, or MenuCount.
+UINTN ExitMenu(const FORM_VIEW *View) {
+  for (UINT32 Index = 0; Index < View->MenuCount; Index++) {
+    if ((View->Menus[Index].ProviderWord6 & TERMINAL_MENU_EXIT_PAGE) != 0) {
+      return Index;
+    }
+  }
+  return View->MenuCount;
+}
+
+// The keys of this screen for the help popup: pairs of browser string ids
+// (key, what it does) into Keys (room for 12 pairs); their count.
+UINTN KeyOverview(const FORM_VIEW *View, const FB_STATEMENT *Statement, EFI_STRING_ID *Keys) {
+  UINTN Count = 0;
+  auto Add = [&](EFI_STRING_ID Key, EFI_STRING_ID Text) {
+    Keys[2 * Count] = Key;
+    Keys[2 * Count + 1] = Text;
+    Count++;
+  };
+  Add(TE_STR_F1, TE_STR_HELP);
+  Add(TE_STR_UP_DOWN, TE_STR_SELECT_ITEM);
+  if (gTe.TopLevel && View->MenuCount > 1) {
+    Add(TE_STR_LEFT_RIGHT, TE_STR_SELECT_MENU);
+  }
+  if (Statement != nullptr && Statement->OpCode == EFI_IFR_ACTION_OP && Statement->ValueKeys) {
+    Add(TE_STR_F5_F6, TE_STR_CHANGE_VALUES);
+  } else if (Statement != nullptr && TeStatementSteps(Statement)) {
+    Add(TE_STR_PLUS_MINUS, TE_STR_CHANGE_VALUES);
+  }
+  if (Statement != nullptr && Statement->OpCode == EFI_IFR_REF_OP) {
+    Add(TE_STR_ENTER, TE_STR_SUB_MENU);
+  } else if (Statement != nullptr &&
+             (Statement->OpCode == EFI_IFR_ACTION_OP || Statement->OpCode == EFI_IFR_RESET_BUTTON_OP)) {
+    Add(TE_STR_ENTER, TE_STR_EXECUTE);
+  }
+  Add(TE_STR_F9, TE_STR_DEFAULTS);
+  Add(TE_STR_F10, TE_STR_SAVE_EXIT);
+  Add(TE_STR_ESC, TE_STR_EXIT);
+  return Count;
+}
+
 // ---------------------------------------------------------------------------
 // One key on the form. EFI_SUCCESS: an action was reported, the form ends.
 // EFI_NOT_STARTED: the form goes on. Other errors end the form.
@@ -700,16 +904,28 @@ EFI_STATUS HandleKey(FORM_VIEW *View, EFI_KEY_DATA *Key, BOOLEAN *Redraw) {
       }
       break;
     case SCAN_ESC: {
+      // A top-level form has nothing to go back to: Esc leads to the Exit
+      // page when a menu offers one.
+      UINTN Exit = gTe.TopLevel ? ExitMenu(View) : View->MenuCount;
+      if (Exit < View->MenuCount && Exit != View->CurrentMenu) {
+        FB_MENU_ARGS Arguments;
+        Arguments.Index = (UINT32)Exit;
+        Status = Dispatch(FB_USER_SELECT_MENU, &Arguments);
+        break;
+      }
       EFI_HII_REF Back;
       ZeroMem(&Back, sizeof(Back));
       Back.FormId = FB_FORM_ID_BACK;
       Status = Dispatch(FB_USER_GOTO_FORM, &Back);
       break;
     }
-    case SCAN_F1:
-      TeShowHelp(View->Handle, Statement);
+    case SCAN_F1: {
+      EFI_STRING_ID Keys[2 * 12];
+      UINTN KeyCount = KeyOverview(View, Statement, Keys);
+      TeShowHelp(View->Handle, Statement, Keys, KeyCount);
       *Redraw = TRUE;
       return EFI_NOT_STARTED;
+    }
     case SCAN_F9:
     case SCAN_F10:
       Status = ReportHotKey(Scan, 0, Key->KeyState.KeyShiftState, Statement);
@@ -784,7 +1000,15 @@ EFI_STATUS TeShowForm(VOID) {
   }
   Layout(&View);
   ChooseHighlight(&View);
+  gTe.Backdrop = DrawBackdrop;
+  gTe.BackdropContext = &View;
   DrawAll(&View);
+  BOOLEAN Refused = PendingRefused(&View);
+  TeForgetPending();
+  if (Refused) {
+    ShowRefusal();
+    DrawAll(&View);
+  }
   for (;;) {
     EFI_KEY_DATA Key;
     Status = TeReadKey(&Key, TRUE);
@@ -808,6 +1032,8 @@ EFI_STATUS TeShowForm(VOID) {
       DrawAll(&View);
     }
   }
+  gTe.Backdrop = nullptr;
+  gTe.BackdropContext = nullptr;
   gTe.LastForm = View.Form;
   gTe.LastStatement = CurrentStatement(&View);
   gTe.LastTop = View.Top;

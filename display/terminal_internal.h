@@ -13,8 +13,13 @@
 // these sizes, which keeps every line buffer small.
 #define TE_MAX_COLUMNS 512
 #define TE_MAX_ROWS 256
-#define TE_MIN_COLUMNS 20
-#define TE_MIN_ROWS 8
+#define TE_MIN_COLUMNS TERMINAL_MIN_COLUMNS
+#define TE_MIN_ROWS TERMINAL_MIN_ROWS
+
+// The UEFI string markers: the characters after them are narrow or wide
+// glyphs.
+#define TE_NARROW_CHAR 0xFFF0
+#define TE_WIDE_CHAR 0xFFF1
 
 // Colours of the setup screen.
 #define TE_ATTR_BAR EFI_TEXT_ATTR(EFI_WHITE, EFI_BLUE)
@@ -54,6 +59,11 @@
 #define TE_STR_PRESS_ENTER 23
 #define TE_STR_TYPE_DATA 24
 #define TE_STR_ENOUGH_CHARACTERS 26
+#define TE_STR_MESSAGE 33
+
+// A popup's key read returns this when the screen changed size and the
+// popup must be drawn again.
+#define TE_POPUP_REDRAW ((EFI_STATUS)0x1001)
 
 // The engine's state while it is open.
 typedef struct {
@@ -73,6 +83,25 @@ typedef struct {
   UINTN Field;                                 // date and time: the field edited
   UINTN Columns;
   UINTN Rows;
+  // What lies under a popup, drawn again when the screen changes size
+  // (null: the screen is cleared instead).
+  VOID (*Backdrop)(VOID *Context);
+  VOID *BackdropContext;
+  EFI_KEY_DATA HeldKey;  // read while the screen changed size
+  BOOLEAN HeldKeyValid;
+  // A value reported for a question with a callback, kept until the next
+  // pass of its form shows whether the driver took it.
+  FB_FORM *PendingForm;
+  EFI_QUESTION_ID PendingQuestion;
+  FB_VALUE PendingBefore;
+  FB_VALUE PendingReported;
+  UINT8 *PendingBeforeBuffer;    // ValueBufferSize bytes, or null
+  UINT8 *PendingReportedBuffer;
+  UINTN PendingBufferSize;
+  // Password questions without a storage: whether this run installed one.
+  EFI_QUESTION_ID PasswordQuestions[8];
+  BOOLEAN PasswordSet[8];
+  UINTN PasswordCount;
 } TE_STATE;
 
 extern TE_STATE gTe;
@@ -103,12 +132,20 @@ EFI_STATUS TeReadKey(EFI_KEY_DATA *Key, BOOLEAN Tick);
 // ---------------------------------------------------------------------------
 // Texts (terminal_text.cpp).
 
+// Screen columns a character takes: 2 for East Asian wide and full-width
+// characters, 0 for the narrow/wide markers U+FFF0/U+FFF1, else 1.
+UINTN TeCharWidth(CHAR16 Char);
+// Columns the first Chars characters of Text take (stops at its end),
+// with the markers honoured: after U+FFF1 every character takes two.
+UINTN TeTextWidth(const CHAR16 *Text, UINTN Chars);
+#define TE_WHOLE_TEXT ((UINTN)-1)
+
 // Reads "PlatformLang" into gTe.Language, "en-US" when it can't be read.
 VOID TeReadLanguage(VOID);
 // A string of a package list in the engine's language, else in "en-US";
 // pool text the caller frees, or null.
 CHAR16 *TeGetString(EFI_HII_HANDLE Handle, EFI_STRING_ID Id);
-// One line of Text wrapped at Width characters: its length, and where the
+// One line of Text wrapped at Width screen columns: its length, and where the
 // next line starts (null at the end). Breaks at spaces when it can and at
 // CR/LF always.
 UINTN TeWrapLine(const CHAR16 *Text, UINTN Width, const CHAR16 **Next);
@@ -125,7 +162,9 @@ BOOLEAN TeExpressionTrue(const FB_EXPRESSION *Expression);
 BOOLEAN TeStatementHidden(const FB_STATEMENT *Statement);
 BOOLEAN TeStatementDimmed(const FB_STATEMENT *Statement);  // grayed out or disabled
 BOOLEAN TeStatementSelectable(const FB_STATEMENT *Statement);
-BOOLEAN TeStatementEditable(const FB_STATEMENT *Statement);  // selectable and not read-only
+BOOLEAN TeStatementEditable(const FB_STATEMENT *Statement);  // selectable, no computed value
+// Whether +/- (and F5/F6) can change the statement's value on the form.
+BOOLEAN TeStatementSteps(const FB_STATEMENT *Statement);
 
 // Numbers of a NUMERIC question, by its size and display flags.
 UINTN TeNumberSize(const FB_STATEMENT *Statement);  // 1, 2, 4 or 8 bytes
@@ -177,6 +216,11 @@ VOID TeListSet(const FB_STATEMENT *Statement, UINT8 *Buffer, UINTN Index, UINT64
 // Swaps elements Index and Index - 1 (Up) or Index + 1; FALSE at an end.
 BOOLEAN TeListMove(const FB_STATEMENT *Statement, UINT8 *Buffer, UINTN Index, BOOLEAN Up);
 
+// Whether a password question has a password installed: its stored text
+// when it has a storage, else what this run set (Known FALSE: not known).
+BOOLEAN TePasswordInstalled(const FB_STATEMENT *Statement, BOOLEAN *Known);
+VOID TeRememberPassword(const FB_STATEMENT *Statement, BOOLEAN Installed);
+
 // Largest number of characters a string or password question takes:
 // its maximum size, held to what its edit buffer can store.
 UINTN TeStringLimit(const FB_STATEMENT *Statement);
@@ -204,8 +248,17 @@ VOID TeDrawPopup(TE_POPUP *Popup, const CHAR16 *Title, UINT32 LineCount, CHAR16 
 VOID TeShowMessage(const CHAR16 *Title, UINTN Attribute, UINT32 LineCount, CHAR16 *const *Lines);
 UINT32 TeShowDialog(const CHAR16 *Title, UINT32 LineCount, CHAR16 *const *Lines, UINT32 ButtonCount,
                     CHAR16 *const *Buttons, UINT32 Initial, UINTN Attribute);
-// Shows a statement's help text over the form.
-VOID TeShowHelp(EFI_HII_HANDLE Handle, const FB_STATEMENT *Statement);
+// Shows a statement's help text over the form, and below it the keys of
+// the screen with what they do (Keys: pairs of browser string ids, key
+// then text, KeyCount pairs).
+VOID TeShowHelp(EFI_HII_HANDLE Handle, const FB_STATEMENT *Statement, const EFI_STRING_ID *Keys,
+                UINTN KeyCount);
+// Reads a key for a popup. EFI_SUCCESS with Key; TE_POPUP_REDRAW when the
+// screen changed size (what lay under the popup is drawn again first); or
+// the console's error.
+EFI_STATUS TePopupKey(EFI_KEY_DATA *Key);
+// Draws what lies under popups again: the form, or a cleared screen.
+VOID TeRedrawBackdrop(VOID);
 
 // Editors for Enter on a question. Each answers EFI_SUCCESS when the
 // statement's EditValue or EditBuffer holds a new value to report,
@@ -224,3 +277,5 @@ EFI_STATUS TeEditOrderedList(EFI_HII_HANDLE Handle, FB_STATEMENT *Statement);
 // Command code 1: shows the current form and returns once a user action
 // has been reported.
 EFI_STATUS TeShowForm(VOID);
+// Drops what was kept of the last value reported (on close).
+VOID TeForgetPending(VOID);

@@ -4,16 +4,19 @@
 
 namespace {
 
-// Longest piece between line breaks of Text.
+// Columns of the longest piece between line breaks of Text.
 UINTN LongestSegment(const CHAR16 *Text) {
-  UINTN Longest = 0, Current = 0;
-  for (; Text != nullptr && *Text != 0; Text++) {
-    if (*Text == u'\r' || *Text == u'\n') {
-      Current = 0;
-      continue;
+  UINTN Longest = 0;
+  while (Text != nullptr && *Text != 0) {
+    UINTN Length = 0;
+    while (Text[Length] != 0 && Text[Length] != u'\r' && Text[Length] != u'\n') {
+      Length++;
     }
-    Current++;
-    Longest = FB_MAX(Longest, Current);
+    Longest = FB_MAX(Longest, TeTextWidth(Text, Length));
+    Text += Length;
+    while (*Text == u'\r' || *Text == u'\n') {
+      Text++;
+    }
   }
   return Longest;
 }
@@ -21,7 +24,7 @@ UINTN LongestSegment(const CHAR16 *Text) {
 UINT32 ButtonsWidth(UINT32 ButtonCount, CHAR16 *const *Buttons) {
   UINTN Width = 0;
   for (UINT32 Index = 0; Index < ButtonCount; Index++) {
-    Width += (Buttons[Index] != nullptr ? StrLen(Buttons[Index]) : 0) + 4;  // "[ x ]" and a gap
+    Width += TeTextWidth(Buttons[Index], TE_WHOLE_TEXT) + 5;  // "[ x ]" and a gap
   }
   return (UINT32)Width;
 }
@@ -42,9 +45,10 @@ VOID DrawButtons(const TE_POPUP *Popup, UINT32 ButtonCount, CHAR16 *const *Butto
     Text[At++] = u' ';
     Text[At++] = u']';
     Text[At] = 0;
+    UINTN Columns = TeTextWidth(Text, At);
     TePrintAt(Column, Popup->FooterRow, Index == Selected ? TE_ATTR_POPUP_SELECTED : Popup->Attribute,
-              Text, At);
-    Column += At + 1;
+              Text, Columns);
+    Column += Columns + 1;
   }
 }
 
@@ -78,7 +82,7 @@ VOID TeDrawPopup(TE_POPUP *Popup, const CHAR16 *Title, UINT32 LineCount, CHAR16 
   TeFrame(Popup->Column, Popup->Row, Width, Height, Attribute);
   UINTN Row = Popup->Row + 1;
   if (HasTitle) {
-    UINTN Length = FB_MIN(StrLen(Title), Inner);
+    UINTN Length = FB_MIN(TeTextWidth(Title, TE_WHOLE_TEXT), Inner);
     TePrintAt(Popup->InnerColumn + (Inner - Length) / 2, Row, Attribute, Title, Length);
     CHAR16 Rule[TE_MAX_COLUMNS + 1];
     UINTN RuleWidth = FB_MIN(Width, (UINTN)TE_MAX_COLUMNS);
@@ -116,32 +120,47 @@ VOID TeDrawPopup(TE_POPUP *Popup, const CHAR16 *Title, UINT32 LineCount, CHAR16 
 VOID TeShowMessage(const CHAR16 *Title, UINTN Attribute, UINT32 LineCount, CHAR16 *const *Lines) {
   CHAR16 *Hint = TeGetString(gTe.BrowserHandle, TE_STR_PRESS_ENTER);
   const CHAR16 *Footer = Hint != nullptr ? Hint : u"Press ENTER to continue";
-  TE_POPUP Popup;
-  TeDrawPopup(&Popup, Title, LineCount, Lines, StrLen(Footer), 1, Attribute);
-  UINTN Length = FB_MIN(StrLen(Footer), Popup.InnerWidth);
-  TePrintAt(Popup.InnerColumn + (Popup.InnerWidth - Length) / 2, Popup.FooterRow, Attribute, Footer,
-            Length);
-  FreePool(Hint);
-  for (;;) {
-    EFI_KEY_DATA Key;
-    if (EFI_ERROR(TeReadKey(&Key, FALSE))) {
-      return;
-    }
-    if (Key.Key.UnicodeChar == CHAR_CARRIAGE_RETURN || Key.Key.ScanCode == SCAN_ESC) {
-      return;
+  UINTN FooterWidth = TeTextWidth(Footer, TE_WHOLE_TEXT);
+  for (BOOLEAN Done = FALSE; !Done;) {
+    TE_POPUP Popup;
+    TeDrawPopup(&Popup, Title, LineCount, Lines, FooterWidth, 1, Attribute);
+    UINTN Length = FB_MIN(FooterWidth, Popup.InnerWidth);
+    TePrintAt(Popup.InnerColumn + (Popup.InnerWidth - Length) / 2, Popup.FooterRow, Attribute, Footer,
+              Length);
+    for (;;) {
+      EFI_KEY_DATA Key;
+      EFI_STATUS Status = TePopupKey(&Key);
+      if (Status == TE_POPUP_REDRAW) {
+        break;
+      }
+      if (EFI_ERROR(Status) || Key.Key.UnicodeChar == CHAR_CARRIAGE_RETURN ||
+          Key.Key.ScanCode == SCAN_ESC) {
+        Done = TRUE;
+        break;
+      }
     }
   }
+  FreePool(Hint);
 }
 
 UINT32 TeShowDialog(const CHAR16 *Title, UINT32 LineCount, CHAR16 *const *Lines, UINT32 ButtonCount,
                     CHAR16 *const *Buttons, UINT32 Initial, UINTN Attribute) {
   TE_POPUP Popup;
-  TeDrawPopup(&Popup, Title, LineCount, Lines, ButtonsWidth(ButtonCount, Buttons), 1, Attribute);
+  BOOLEAN Draw = TRUE;
   UINT32 Selected = Initial < ButtonCount ? Initial : 0;
   for (;;) {
+    if (Draw) {
+      TeDrawPopup(&Popup, Title, LineCount, Lines, ButtonsWidth(ButtonCount, Buttons), 1, Attribute);
+      Draw = FALSE;
+    }
     DrawButtons(&Popup, ButtonCount, Buttons, Selected);
     EFI_KEY_DATA Key;
-    if (EFI_ERROR(TeReadKey(&Key, FALSE))) {
+    EFI_STATUS Status = TePopupKey(&Key);
+    if (Status == TE_POPUP_REDRAW) {
+      Draw = TRUE;
+      continue;
+    }
+    if (EFI_ERROR(Status)) {
       return 0xFFFFFFFF;
     }
     if (Key.Key.ScanCode == SCAN_ESC) {
@@ -173,11 +192,48 @@ UINT32 TeShowDialog(const CHAR16 *Title, UINT32 LineCount, CHAR16 *const *Lines,
   }
 }
 
-VOID TeShowHelp(EFI_HII_HANDLE Handle, const FB_STATEMENT *Statement) {
+VOID TeShowHelp(EFI_HII_HANDLE Handle, const FB_STATEMENT *Statement, const EFI_STRING_ID *Keys,
+                UINTN KeyCount) {
   CHAR16 *Title = TeGetString(gTe.BrowserHandle, TE_STR_HELP);
   CHAR16 *Text = Statement != nullptr ? TeGetString(Handle, Statement->Help) : nullptr;
-  CHAR16 *Lines[1] = {Text != nullptr ? Text : (CHAR16 *)u""};
-  TeShowMessage(Title != nullptr ? Title : u"Help", TE_ATTR_POPUP, 1, Lines);
+  // The item's help, a blank line, then one line a key.
+  UINTN LineCount = 0;
+  CHAR16 **Lines = (CHAR16 **)AllocateZeroPool((KeyCount + 2) * sizeof(CHAR16 *));
+  if (Lines == nullptr) {
+    FreePool(Text);
+    FreePool(Title);
+    return;
+  }
+  if (Text != nullptr && Text[0] != 0) {
+    Lines[LineCount++] = Text;
+    Lines[LineCount++] = (CHAR16 *)u"";
+  }
+  UINTN FirstKey = LineCount;
+  for (UINTN Index = 0; Index < KeyCount; Index++) {
+    CHAR16 *Key = TeGetString(gTe.BrowserHandle, Keys[2 * Index]);
+    CHAR16 *What = TeGetString(gTe.BrowserHandle, Keys[2 * Index + 1]);
+    if (Key != nullptr && What != nullptr) {
+      UINTN Size = (StrLen(Key) + StrLen(What) + 10) * sizeof(CHAR16);
+      CHAR16 *Line = (CHAR16 *)AllocateZeroPool(Size);
+      if (Line != nullptr) {
+        StrCpyS(Line, Size / sizeof(CHAR16), Key);
+        // Keys line up in a column of their own.
+        for (UINTN Pad = 0; Pad < 8 && TeTextWidth(Line, TE_WHOLE_TEXT) < 6; Pad++) {
+          StrCatS(Line, Size / sizeof(CHAR16), u" ");
+        }
+        StrCatS(Line, Size / sizeof(CHAR16), u" ");
+        StrCatS(Line, Size / sizeof(CHAR16), What);
+        Lines[LineCount++] = Line;
+      }
+    }
+    FreePool(Key);
+    FreePool(What);
+  }
+  TeShowMessage(Title != nullptr ? Title : u"Help", TE_ATTR_POPUP, (UINT32)LineCount, Lines);
+  for (UINTN Index = FirstKey; Index < LineCount; Index++) {
+    FreePool(Lines[Index]);
+  }
+  FreePool(Lines);
   FreePool(Text);
   FreePool(Title);
 }

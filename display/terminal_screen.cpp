@@ -34,19 +34,46 @@ VOID TePrintAt(UINTN Column, UINTN Row, UINTN Attribute, const CHAR16 *Text, UIN
   if (Width == 0) {
     return;
   }
+  // Width counts screen columns: a wide character takes two, and after the
+  // wide marker every character does (a narrow one gets its full-width
+  // form, or a blank beside it).
   CHAR16 Line[TE_MAX_COLUMNS + 1];
-  UINTN Index = 0;
-  if (Text != nullptr) {
-    for (; Index < Width && Text[Index] != 0; Index++) {
-      CHAR16 Char = Text[Index];
-      // Line breaks and other control characters would move the cursor.
-      Line[Index] = (Char < 0x20) ? u' ' : Char;
+  UINTN Chars = 0;
+  UINTN Used = 0;
+  BOOLEAN Wide = FALSE;
+  for (UINTN Index = 0; Text != nullptr && Text[Index] != 0 && Used < Width; Index++) {
+    CHAR16 Char = Text[Index];
+    if (Char == TE_NARROW_CHAR || Char == TE_WIDE_CHAR) {
+      Wide = Char == TE_WIDE_CHAR ? TRUE : FALSE;
+      continue;
     }
+    // Line breaks and other control characters would move the cursor.
+    if (Char < 0x20) {
+      Char = u' ';
+    }
+    UINTN CharWidth = TeCharWidth(Char);
+    BOOLEAN Pad = FALSE;
+    if (Wide && CharWidth == 1) {
+      if (Char > 0x20 && Char < 0x7F) {
+        Char = (CHAR16)(Char - 0x21 + 0xFF01);
+      } else {
+        Pad = TRUE;
+      }
+      CharWidth = 2;
+    }
+    if (Used + CharWidth > Width) {
+      break;  // half a wide character would not show; the cell stays blank
+    }
+    Line[Chars++] = Char;
+    if (Pad) {
+      Line[Chars++] = u' ';
+    }
+    Used += CharWidth;
   }
-  for (; Index < Width; Index++) {
-    Line[Index] = u' ';
+  for (; Used < Width; Used++) {
+    Line[Chars++] = u' ';
   }
-  Line[Width] = 0;
+  Line[Chars] = 0;
   Out->SetAttribute(Out, Attribute);
   Out->SetCursorPosition(Out, Column, Row);
   Out->OutputString(Out, Line);
@@ -130,5 +157,46 @@ EFI_STATUS TeReadKey(EFI_KEY_DATA *Key, BOOLEAN Tick) {
       continue;
     }
     return Status;
+  }
+}
+
+EFI_STATUS TePopupKey(EFI_KEY_DATA *Key) {
+  if (gTe.HeldKeyValid) {
+    gTe.HeldKeyValid = FALSE;
+    CopyMem(Key, &gTe.HeldKey, sizeof(*Key));
+    return EFI_SUCCESS;
+  }
+  for (;;) {
+    EFI_STATUS Status = TeReadKey(Key, TRUE);
+    if (Status != EFI_TIMEOUT && EFI_ERROR(Status)) {
+      return Status;
+    }
+    if (!TeUpdateScreenSize()) {
+      if (Status == EFI_TIMEOUT) {
+        continue;
+      }
+      return Status;
+    }
+    if (Status == EFI_SUCCESS) {
+      // A key that came with the resize waits until the popup is redrawn.
+      CopyMem(&gTe.HeldKey, Key, sizeof(*Key));
+      gTe.HeldKeyValid = TRUE;
+    }
+    // The popup is laid out for the old size: what lies under it comes
+    // first, then the popup draws itself again.
+    TeRedrawBackdrop();
+    return TE_POPUP_REDRAW;
+  }
+}
+
+VOID TeRedrawBackdrop(VOID) {
+  if (gTe.Backdrop != nullptr) {
+    gTe.Backdrop(gTe.BackdropContext);
+    return;
+  }
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out = gST->ConOut;
+  if (Out != nullptr) {
+    Out->SetAttribute(Out, EFI_TEXT_ATTR(EFI_LIGHTGRAY, EFI_BLACK));
+    Out->ClearScreen(Out);
   }
 }

@@ -57,6 +57,58 @@ CHAR16 *TeGetString(EFI_HII_HANDLE Handle, EFI_STRING_ID Id) {
   return Text;
 }
 
+namespace {
+
+// East Asian wide and full-width ranges of the basic multilingual plane
+// (Unicode's EastAsianWidth W and F), in order.
+const struct {
+  UINT16 First, Last;
+} gWideRanges[] = {
+    {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x3247}, {0x3250, 0x4DBF},
+    {0x4E00, 0xA4CF}, {0xA960, 0xA97F}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
+    {0xFE10, 0xFE19}, {0xFE30, 0xFE6F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6},
+};
+
+// Width of Char in the mode the markers set so far; a marker changes the
+// mode and takes no column.
+UINTN CellWidth(CHAR16 Char, BOOLEAN *Wide) {
+  if (Char == TE_NARROW_CHAR || Char == TE_WIDE_CHAR) {
+    *Wide = Char == TE_WIDE_CHAR ? TRUE : FALSE;
+    return 0;
+  }
+  UINTN Width = TeCharWidth(Char);
+  return *Wide ? 2 : Width;
+}
+
+}  // namespace
+
+UINTN TeCharWidth(CHAR16 Char) {
+  if (Char == TE_NARROW_CHAR || Char == TE_WIDE_CHAR) {
+    return 0;
+  }
+  if (Char < gWideRanges[0].First) {
+    return 1;
+  }
+  for (UINTN Index = 0; Index < FB_ARRAY_SIZE(gWideRanges); Index++) {
+    if (Char < gWideRanges[Index].First) {
+      break;
+    }
+    if (Char <= gWideRanges[Index].Last) {
+      return 2;
+    }
+  }
+  return 1;
+}
+
+UINTN TeTextWidth(const CHAR16 *Text, UINTN Chars) {
+  UINTN Width = 0;
+  BOOLEAN Wide = FALSE;
+  for (UINTN Index = 0; Text != nullptr && Index < Chars && Text[Index] != 0; Index++) {
+    Width += CellWidth(Text[Index], &Wide);
+  }
+  return Width;
+}
+
 UINTN TeWrapLine(const CHAR16 *Text, UINTN Width, const CHAR16 **Next) {
   *Next = nullptr;
   if (Text == nullptr || Text[0] == 0) {
@@ -66,12 +118,18 @@ UINTN TeWrapLine(const CHAR16 *Text, UINTN Width, const CHAR16 **Next) {
     Width = 1;
   }
   UINTN Length = 0;
+  UINTN Used = 0;
   UINTN LastSpace = 0;
   BOOLEAN HaveSpace = FALSE;
+  BOOLEAN Wide = FALSE;
+  BOOLEAN PreviousWide = FALSE;
   while (Text[Length] != 0 && Text[Length] != u'\r' && Text[Length] != u'\n') {
-    if (Length == Width) {
-      // Too long: break at the last space, or in the word when there is none.
-      UINTN Cut = (Text[Width] == u' ' || !HaveSpace) ? Width : LastSpace;
+    UINTN CharWidth = CellWidth(Text[Length], &Wide);
+    if (Used + CharWidth > Width && Length > 0) {
+      // Too long: break at the last space, or in the word when there is
+      // none; text of wide characters breaks between any two of them.
+      BOOLEAN AnyBreak = (CharWidth == 2 || PreviousWide) ? TRUE : FALSE;
+      UINTN Cut = (Text[Length] == u' ' || AnyBreak || !HaveSpace) ? Length : LastSpace;
       const CHAR16 *Rest = Text + Cut;
       while (*Rest == u' ') {
         Rest++;
@@ -83,6 +141,10 @@ UINTN TeWrapLine(const CHAR16 *Text, UINTN Width, const CHAR16 **Next) {
       LastSpace = Length;
       HaveSpace = TRUE;
     }
+    if (CharWidth != 0) {
+      PreviousWide = CharWidth == 2 ? TRUE : FALSE;
+    }
+    Used += CharWidth;
     Length++;
   }
   const CHAR16 *Rest = Text + Length;
@@ -92,10 +154,7 @@ UINTN TeWrapLine(const CHAR16 *Text, UINTN Width, const CHAR16 **Next) {
   if (*Rest == u'\n') {
     Rest++;
   }
-  *Next = (*Rest != 0 || Rest != Text + Length) ? Rest : nullptr;
-  if (*Next != nullptr && **Next == 0) {
-    *Next = nullptr;
-  }
+  *Next = (*Rest != 0) ? Rest : nullptr;
   return Length;
 }
 

@@ -125,11 +125,15 @@ BOOLEAN TeExpressionTrue(const FB_EXPRESSION *Expression) {
 }
 
 BOOLEAN TeStatementHidden(const FB_STATEMENT *Statement) {
-  return TeExpressionTrue(Statement->SuppressExpr);
+  // A disabled question is as good as absent: it is not shown at all.
+  return (TeExpressionTrue(Statement->SuppressExpr) || TeExpressionTrue(Statement->DisableExpr)) ? TRUE
+                                                                                                 : FALSE;
 }
 
 BOOLEAN TeStatementDimmed(const FB_STATEMENT *Statement) {
-  return (TeExpressionTrue(Statement->GrayOutExpr) || TeExpressionTrue(Statement->DisableExpr))
+  // Read-only questions are shown like grayed-out ones: to be looked at.
+  return (TeExpressionTrue(Statement->GrayOutExpr) ||
+          (IsQuestionOpCode(Statement->OpCode) && (Statement->HeaderFlags & EFI_IFR_FLAG_READ_ONLY) != 0))
              ? TRUE
              : FALSE;
 }
@@ -142,11 +146,37 @@ BOOLEAN TeStatementSelectable(const FB_STATEMENT *Statement) {
 }
 
 BOOLEAN TeStatementEditable(const FB_STATEMENT *Statement) {
-  // A value computed by an expression or marked read-only is only shown.
-  return (TeStatementSelectable(Statement) &&
-          (Statement->HeaderFlags & EFI_IFR_FLAG_READ_ONLY) == 0 && Statement->ValueExpr == nullptr)
-             ? TRUE
-             : FALSE;
+  // A value computed by an expression is only shown.
+  return (TeStatementSelectable(Statement) && Statement->ValueExpr == nullptr) ? TRUE : FALSE;
+}
+
+BOOLEAN TeStatementSteps(const FB_STATEMENT *Statement) {
+  if (!TeStatementEditable(Statement)) {
+    return FALSE;
+  }
+  switch (Statement->OpCode) {
+    case EFI_IFR_CHECKBOX_OP:
+    case EFI_IFR_DATE_OP:
+    case EFI_IFR_TIME_OP:
+      return TRUE;
+    case EFI_IFR_NUMERIC_OP:
+      return Statement->MinValue != Statement->MaxValue ? TRUE : FALSE;
+    case EFI_IFR_ONE_OF_OP: {
+      // Another option to step to, or a value no option names.
+      UINTN Shown = 0;
+      FB_FOR_EACH(FB_OPTION, Option, &Statement->OptionList, OptionLink) {
+        if (TeOptionShown(Option)) {
+          Shown++;
+        }
+      }
+      return (Shown > 1 ||
+              (Shown == 1 && TeFindOption(Statement, TeValueNumber(&Statement->EditValue)) == nullptr))
+                 ? TRUE
+                 : FALSE;
+    }
+    default:
+      return FALSE;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -483,6 +513,40 @@ BOOLEAN TeListMove(const FB_STATEMENT *Statement, UINT8 *Buffer, UINTN Index, BO
   return TRUE;
 }
 
+BOOLEAN TePasswordInstalled(const FB_STATEMENT *Statement, BOOLEAN *Known) {
+  *Known = FALSE;
+  if (Statement->Storage != nullptr) {
+    // The browser reads a stored password into the edit buffer each pass.
+    *Known = TRUE;
+    return (Statement->EditBuffer != nullptr && Statement->ValueBufferSize >= sizeof(CHAR16) &&
+            ReadLittle(Statement->EditBuffer, 2) != 0)
+               ? TRUE
+               : FALSE;
+  }
+  for (UINTN Index = 0; Index < gTe.PasswordCount; Index++) {
+    if (gTe.PasswordQuestions[Index] == Statement->QuestionId) {
+      *Known = TRUE;
+      return gTe.PasswordSet[Index];
+    }
+  }
+  return FALSE;
+}
+
+VOID TeRememberPassword(const FB_STATEMENT *Statement, BOOLEAN Installed) {
+  UINTN Index = 0;
+  while (Index < gTe.PasswordCount && gTe.PasswordQuestions[Index] != Statement->QuestionId) {
+    Index++;
+  }
+  if (Index == FB_ARRAY_SIZE(gTe.PasswordQuestions)) {
+    return;  // more password questions than the engine keeps in mind
+  }
+  gTe.PasswordQuestions[Index] = Statement->QuestionId;
+  gTe.PasswordSet[Index] = Installed;
+  if (Index == gTe.PasswordCount) {
+    gTe.PasswordCount++;
+  }
+}
+
 UINTN TeStringLimit(const FB_STATEMENT *Statement) {
   if (Statement->EditBuffer == nullptr || Statement->ValueBufferSize < 2 * sizeof(CHAR16)) {
     return 0;
@@ -500,9 +564,22 @@ CHAR16 *TeValueText(EFI_HII_HANDLE Handle, const FB_STATEMENT *Statement) {
     case EFI_IFR_ONE_OF_OP: {
       FB_OPTION *Option = TeFindOption(Statement, TeValueNumber(&Statement->EditValue));
       CHAR16 *Text = Option != nullptr ? TeGetString(Handle, Option->Option) : nullptr;
-      CHAR16 *Result = Bracketed(Text != nullptr ? Text : u"");
+      if (Text == nullptr) {
+        // No option names the value: the number itself is shown.
+        FB_STATEMENT Plain;
+        ZeroMem(&Plain, sizeof(Plain));
+        Plain.Flags = EFI_IFR_NUMERIC_SIZE_8 | EFI_IFR_DISPLAY_UINT_DEC;
+        TeFormatNumber(&Plain, TeValueNumber(&Statement->EditValue), Buffer, FB_ARRAY_SIZE(Buffer));
+        return Bracketed(Buffer);
+      }
+      CHAR16 *Result = Bracketed(Text);
       FreePool(Text);
       return Result;
+    }
+    case EFI_IFR_PASSWORD_OP: {
+      BOOLEAN Known = FALSE;
+      BOOLEAN Installed = TePasswordInstalled(Statement, &Known);
+      return Known ? Bracketed(Installed ? u"Installed" : u"Not Installed") : nullptr;
     }
     case EFI_IFR_CHECKBOX_OP:
       return Bracketed(Statement->EditValue.Value.b != 0 ? u"X" : u" ");

@@ -24,6 +24,7 @@ Bytes BuildVssStore(VssKind Kind, const std::vector<VssVariable> &Variables, siz
   bool Signed = Kind == VssKind::SignedPlain || Kind == VssKind::SignedAuthenticated;
   bool AuthHeaders = Kind == VssKind::Authenticated || Kind == VssKind::SignedAuthenticated;
   Bytes Out;
+  Out.reserve(64);  // GCC 12 at -O3 warns falsely about an insert into an empty vector
   if (Signed) {
     Out.insert(Out.end(), {'$', 'V', 'S', 'S'});
   } else {

@@ -173,14 +173,17 @@ TEST_F(Scratch, DumpOfSampleFormSetsMatchesGolden) {
   std::string Advanced = (Dir / "advanced.hpk").string();
   Result R = Corvane({"dump", Advanced});
   ASSERT_EQ(R.Status, 0) << R.Err;
-  ExpectGolden(R.Out.substr(R.Out.find('\n') + 1), "dump_advanced.txt");  // without the path line
+  // The file names in the goldens are without their folder.
+  auto Relative = [&](std::string Text, const std::string &Name) {
+    size_t Path = Text.find((Dir / Name).string());
+    EXPECT_NE(Path, std::string::npos);
+    if (Path != std::string::npos) Text.replace(Path, (Dir / Name).string().size(), Name);
+    return Text;
+  };
+  ExpectGolden(Relative(R.Out, "advanced.hpk"), "dump_advanced.yaml");
   Result J = Corvane({"dump", "--json", (Dir / "boot.hpk").string()});
   ASSERT_EQ(J.Status, 0) << J.Err;
-  std::string Json = J.Out;
-  size_t Path = Json.find((Dir / "boot.hpk").string());
-  ASSERT_NE(Path, std::string::npos);
-  Json.replace(Path, (Dir / "boot.hpk").string().size(), "boot.hpk");
-  ExpectGolden(Json, "dump_boot.json");
+  ExpectGolden(Relative(J.Out, "boot.hpk"), "dump_boot.json");
   // The French strings come with --lang.
   Result F = Corvane({"dump", "--lang", "fr-FR", Advanced});
   EXPECT_NE(F.Out.find("title: Avanc\xC3\xA9"), std::string::npos);

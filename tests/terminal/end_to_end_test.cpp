@@ -220,10 +220,11 @@ TEST_F(TerminalEngine, TypedNumberIsRangeCheckedAndOrderedListReordered) {
 }
 
 TEST_F(TerminalEngine, DateFieldAndStringLimitReachTheClockAndTheStorage) {
-  // Down from CPU Temperature to System Date, whose month field takes the
-  // two digits typed. End goes to Asset Tag: its old text is erased and
-  // twelve letters typed, of which its nine-character limit keeps nine.
-  std::string Keys = kDown + "12" + kEnd + kEnter;
+  // The highlight starts on System Date (the read-only CPU Temperature
+  // above it takes none), whose month field takes the two digits typed.
+  // End goes to Asset Tag: its old text is erased and twelve letters typed,
+  // of which its nine-character limit keeps nine.
+  std::string Keys = "12" + kEnd + kEnter;
   for (int Erase = 0; Erase < 12; Erase++) Keys += kBackspace;
   Keys += "ABCDEFGHIJKL" + kEnter + kF10 + kEnter;
   ASSERT_EQ(RunForm(0, Keys), EFI_SUCCESS);
@@ -244,12 +245,14 @@ TEST_F(TerminalEngine, DateFieldAndStringLimitReachTheClockAndTheStorage) {
 }
 
 TEST_F(TerminalEngine, PasswordIsMaskedWhileTyped) {
-  // Enter on the password, the password and Enter; then F10 and "Yes".
-  ASSERT_EQ(RunForm(3, kEnter + "secret1" + kEnter + kF10 + kEnter), EFI_SUCCESS);
+  // Enter on the password, the password and Enter, the same again; then F10
+  // and "Yes".
+  ASSERT_EQ(RunForm(3, kEnter + "secret1" + kEnter + "secret1" + kEnter + kF10 + kEnter), EFI_SUCCESS);
   ASSERT_FALSE(gForms.empty());
-  // The screen when the password was reported still shows the editor.
+  // The screen when the password was reported still shows the editor, at
+  // its second asking.
   EXPECT_TRUE(Shows(gForms[0], u"*******"));
-  EXPECT_TRUE(Shows(gForms[0], u"Enter your password"));
+  EXPECT_TRUE(Shows(gForms[0], u"Type the new password again"));
   for (const auto &Form : gForms) EXPECT_FALSE(Shows(Form, u"secret1"));
 }
 
