@@ -269,7 +269,9 @@ void Walker::WalkSections(const UINT8 *Data, size_t Size, const Origin &From, ui
         }
         break;
       case kSectionRaw:
-        if (!TryVariableStore(Body, BodySize, From, BodyOffset))
+        // A store file's raw section is read as that file's kind of store.
+        if (!TryVariableStoreFile(Mod.FileGuid, Body, BodySize, From, BodyOffset) &&
+            !TryVariableStore(Body, BodySize, From, BodyOffset))
           ScanBlob(Body, BodySize, From, BodyOffset, Mod, "raw section");
         break;
       case kSectionVolumeImage: {
