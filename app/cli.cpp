@@ -14,6 +14,8 @@
 
 #include "app/app.h"
 #include "app/commands.h"
+#include "app/language.h"
+#include "strings/strings.h"
 
 namespace corvane::app {
 namespace {
@@ -25,8 +27,19 @@ const CLI::Validator kNonEmpty(
 void AddFiles(CLI::App &Sub, Options &O, const char *What) {
   Sub.add_option("FILE", O.Files, What)->required()->type_name("");
 }
+// A language tag as RFC 4646 writes them, short enough for PlatformLang.
+const CLI::Validator kLanguageTag(
+    [](std::string &Value) {
+      if (!WellFormedLanguageTag(Value)) return Value + ": not a well-formed language tag (RFC 4646), such as en-US";
+      if (Value.size() >= FB_PLATFORM_LANG_MAX) return Value + ": longer than a platform language may be";
+      return std::string();
+    },
+    "", "language tag");
+
 void AddLanguage(CLI::App &Sub, Options &O) {
-  Sub.add_option("--lang", O.Language, "language of the texts, e.g. fr-FR")->type_name("L")->check(kNonEmpty);
+  Sub.add_option("--lang", O.Language, "language of the texts (one the package lists offer), e.g. fr-FR")
+      ->type_name("L")
+      ->check(kLanguageTag);
 }
 void AddScript(CLI::App &Sub, Options &O) {
   Sub.add_option("--script", O.Script, "play this script with the scripted engine and print every screen")

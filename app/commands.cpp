@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/commands.h"
 #include "app/dump.h"
+#include "app/language.h"
 #include "app/session.h"
 #include "display/scripted.h"
 #include "display/text.h"
@@ -19,14 +20,6 @@
 
 namespace corvane::app {
 namespace {
-
-bool ValidLanguage(const std::string &L) {
-  if (L.empty() || L.size() >= FB_PLATFORM_LANG_MAX) return false;
-  for (char C : L) {
-    if (!((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '-')) return false;
-  }
-  return true;
-}
 
 bool SetPlatformLanguage(const Session &S, const std::string &L, std::string *Error) {
   // A store opened read-only can't keep the language: it holds for this run.
@@ -135,18 +128,43 @@ int RunTerminal(Session &S, const std::vector<EFI_HII_HANDLE> &Handles, std::ost
   return kExitSuccess;
 }
 
-// A command over package files needs a file, and a --lang given must be a
-// language code; false once Err has said what is wrong.
+// A command over package files needs a file; false once Err has said so.
 bool FilesAndLanguageGiven(const Options &O, const char *Command, std::ostream &Err) {
   if (O.Files.empty()) {
     Err << "corvane " << Command << ": no file given\n";
     return false;
   }
-  if (!O.Language.empty() && !ValidLanguage(O.Language)) {
-    Err << "corvane " << Command << ": --lang " << O.Language << ": not a language code\n";
-    return false;
-  }
   return true;
+}
+
+// A --lang given (the command line has checked its form) must be one that
+// some package list offers; false once Err has said which ones they offer.
+// Language becomes the tag as the package lists spell it.
+bool OfferedByFiles(const Options &O, const std::vector<PackageFile> &Files, const char *Command,
+                    std::string *Language, std::ostream &Err) {
+  *Language = O.Language;
+  if (O.Language.empty()) return true;
+  std::vector<std::string> Offered;
+  for (const PackageFile &F : Files) {
+    for (const std::string &L : F.Languages) {
+      if (!LanguageOffered(L, Offered)) Offered.push_back(L);
+    }
+  }
+  for (const std::string &L : Offered) {
+    if (LanguageOffered(O.Language, {L})) {
+      *Language = L;
+      return true;
+    }
+  }
+  Err << "corvane " << Command << ": --lang " << O.Language << ": no package list offers it; ";
+  if (Offered.empty()) {
+    Err << "they have no strings\n";
+  } else {
+    Err << "they offer";
+    for (const std::string &L : Offered) Err << " " << L;
+    Err << "\n";
+  }
+  return false;
 }
 
 }  // namespace
@@ -166,12 +184,14 @@ int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
     }
     std::vector<uint8_t>().swap(Files[I].List);
   }
+  std::string Language;
+  if (!OfferedByFiles(O, Files, "dump", &Language, Err)) return kExitBadInput;
   Session T;
   if (!T.Start(&Error)) {
     Err << "corvane: " << Error << "\n";
     return kExitBrowser;
   }
-  if (!O.Language.empty()) AsciiStrCpyS(CurrentLanguage, FB_LANGUAGE_SIZE, O.Language.c_str());
+  if (!Language.empty()) AsciiStrCpyS(CurrentLanguage, FB_LANGUAGE_SIZE, Language.c_str());
   std::unique_ptr<DumpWriter> Writer = O.Json ? MakeJsonWriter(Out) : MakeYamlWriter(Out);
   DumpDocument Document(Files, *Writer);
   for (size_t I = 0; I < Files.size(); ++I) {
@@ -210,6 +230,8 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
       return kExitBadInput;
     }
   }
+  std::string Language;
+  if (!OfferedByFiles(O, Files, "run", &Language, Err)) return kExitBadInput;
   if (O.Script.empty() && !TerminalEngineAvailable()) {
     Err << "corvane run: not on a terminal; give --script FILE\n";
     return kExitBadInput;
@@ -218,7 +240,7 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
   if (int Code = StartWithVariables(S, O, Err); Code != kExitSuccess) {
     return Code;
   }
-  if (!O.Language.empty() && !SetPlatformLanguage(S, O.Language, &Error)) {
+  if (!Language.empty() && !SetPlatformLanguage(S, Language, &Error)) {
     Err << "corvane: " << Error << "\n";
     return kExitBrowser;
   }
@@ -227,7 +249,7 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
     return kExitBadInput;
   }
   int Result = O.Script.empty() ? RunTerminal(S, S.Handles(), Err)
-                                 : RunScripted(S, S.Handles(), std::move(Script), O.Script, O.Language, Out, Err);
+                                 : RunScripted(S, S.Handles(), std::move(Script), O.Script, Language, Out, Err);
   return S.FinishRun(Result, Err);
 }
 
@@ -272,9 +294,18 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
   if (int Code = StartWithVariables(S, O, Err); Code != kExitSuccess) {
     return Code;
   }
-  if (!O.Language.empty() && (!ValidLanguage(O.Language) || !SetPlatformLanguage(S, O.Language, &Error))) {
-    Err << "corvane demo: --lang " << O.Language << ": not a language code\n";
-    return kExitBadInput;
+  std::string Language;
+  if (!O.Language.empty()) {
+    std::vector<PackageFile> Platform;
+    for (const samples::SampleFormSet &Set : samples::SampleFormSets()) {
+      PackageFile F;
+      if (ParsePackageFile(Set.PackageList, &F, &Error)) Platform.push_back(std::move(F));
+    }
+    if (!OfferedByFiles(O, Platform, "demo", &Language, Err)) return kExitBadInput;
+    if (!SetPlatformLanguage(S, Language, &Error)) {
+      Err << "corvane: " << Error << "\n";
+      return kExitBrowser;
+    }
   }
   std::vector<EFI_HII_HANDLE> Handles;
   EFI_STATUS Status = samples::InstallSamplePlatform(&Handles);
@@ -287,7 +318,7 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
     Result = RunTerminal(S, Handles, Err);
   } else {
     if (O.Script.empty()) Out << "(not on a terminal: the scripted engine runs the built-in tour)\n";
-    Result = RunScripted(S, Handles, std::move(Script), ScriptName, O.Language, Out, Err);
+    Result = RunScripted(S, Handles, std::move(Script), ScriptName, Language, Out, Err);
   }
   samples::RemoveSamplePlatform();
   return S.FinishRun(Result, Err);

@@ -619,6 +619,10 @@ void DumpDocument::OpenUpTo(size_t FileIndex) {
     const PackageFile &F = Files_[Next_];
     W_.BeginMap();
     W_.Field("file", F.Path);
+    W_.Key("languages");
+    W_.BeginList();
+    for (const std::string &L : F.Languages) W_.String(L);
+    W_.End();
     if (F.FormSets.empty()) W_.Field("note", "no forms package: nothing to dump");
     W_.Key("formsets");
     W_.BeginList();

@@ -1,6 +1,7 @@
 // Checking package-list files before any byte of them reaches the firmware.
 #include "app/package_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -91,6 +92,20 @@ bool WalkPackages(const std::vector<uint8_t> &Bytes, size_t Start, size_t End, P
       if (Length < EFI_HII_STRING_PACKAGE_FIXED_SIZE + 1) {
         *Error = "string package at offset " + Offset(At) + " is shorter than its header";
         return false;
+      }
+      // The language tag follows the fixed header, ends with a zero, and lies
+      // within both the header and the package.
+      uint32_t HeaderSize = Bytes[At + 4] | Bytes[At + 5] << 8 | Bytes[At + 6] << 16 | (uint32_t)Bytes[At + 7] << 24;
+      size_t TagEnd = At + std::min<size_t>(Length, HeaderSize);
+      std::string Tag;
+      size_t I = At + EFI_HII_STRING_PACKAGE_FIXED_SIZE;
+      while (I < TagEnd && Bytes[I] != 0) Tag.push_back((char)Bytes[I++]);
+      if (I >= TagEnd) {
+        *Error = "string package at offset " + Offset(At) + " has no terminated language in its header";
+        return false;
+      }
+      if (std::find(Out->Languages.begin(), Out->Languages.end(), Tag) == Out->Languages.end()) {
+        Out->Languages.push_back(Tag);
       }
     } else if (Type == EFI_HII_PACKAGE_TYPE_ALL) {
       *Error = "package at offset " + Offset(At) + " has type 0";

@@ -20,6 +20,8 @@ struct PackageFile {
   size_t StringPackages = 0;
   // GUIDs of the FORM_SET opcodes of the forms packages, in file order.
   std::vector<EFI_GUID> FormSets;
+  // The languages of the string packages, each once, in file order.
+  std::vector<std::string> Languages;
 };
 
 // Checks Bytes as a package-list file and builds the package list. On a
