@@ -177,6 +177,25 @@ EFI_STATUS EvalChangeCase(FB_FORM_SET *FormSet, BOOLEAN Upper, FB_VALUE *R) {
   return Status;
 }
 
+// Value as unsigned decimal or lower-case hexadecimal without leading zeros,
+// into Text, which holds at least 21 characters.
+static VOID UnsignedToText(UINT64 Value, BOOLEAN Hex, CHAR16 *Text) {
+  if (Hex) {
+    ValueToText(Text, FB_PRINT_HEX, (INT64)Value, 0);
+    for (CHAR16 *At = Text; *At != 0; At++) {
+      if (*At >= u'A' && *At <= u'F') {
+        *At = (CHAR16)(*At - u'A' + u'a');
+      }
+    }
+    return;
+  }
+  // The printer reads decimal as signed: print all but the last digit, which
+  // keeps the number below 2^63, then add that digit.
+  UINTN Count = Value / 10 == 0 ? 0 : ValueToText(Text, 0, (INT64)(Value / 10), 0);
+  Text[Count] = (CHAR16)(u'0' + Value % 10);
+  Text[Count + 1] = 0;
+}
+
 EFI_STATUS EvalToString(FB_FORM_SET *FormSet, UINT8 Format, FB_VALUE *R) {
   FB_VALUE A;
   EFI_STATUS Status = PopExpressionValue(&A);
@@ -184,16 +203,14 @@ EFI_STATUS EvalToString(FB_FORM_SET *FormSet, UINT8 Format, FB_VALUE *R) {
     return Status;
   }
   if (A.Type <= EFI_IFR_TYPE_NUM_SIZE_64) {
-    const CHAR16 *PrintFormat;
+    CHAR16 Text[30];
     switch (Format) {
-      case EFI_IFR_STRING_UNSIGNED_DEC:
-      case EFI_IFR_STRING_SIGNED_DEC: PrintFormat = u"%ld"; break;
-      case EFI_IFR_STRING_LOWERCASE_HEX: PrintFormat = u"%lx"; break;
-      case EFI_IFR_STRING_UPPERCASE_HEX: PrintFormat = u"%lX"; break;
+      case EFI_IFR_STRING_UNSIGNED_DEC: UnsignedToText(A.Value.u64, FALSE, Text); break;
+      case EFI_IFR_STRING_SIGNED_DEC: BufferPrint(Text, sizeof(Text), u"%ld", A.Value.u64); break;
+      case EFI_IFR_STRING_LOWERCASE_HEX: UnsignedToText(A.Value.u64, TRUE, Text); break;
+      case EFI_IFR_STRING_UPPERCASE_HEX: BufferPrint(Text, sizeof(Text), u"%lX", A.Value.u64); break;
       default: return EFI_UNSUPPORTED;
     }
-    CHAR16 Text[30];
-    BufferPrint(Text, sizeof(Text), PrintFormat, A.Value.u64);
     return NewStringResult(FormSet, Text, R);
   }
   if (A.Type == EFI_IFR_TYPE_BOOLEAN) {

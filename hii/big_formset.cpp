@@ -97,8 +97,9 @@ BigFormSet MakeBigVendorFormSet(const BigFormSetOptions &Options) {
     FormTitles.push_back(Table.AddEach(Translated(Lang, "Device " + N, "Périphérique " + N, "Gerät " + N)));
   }
 
-  // Lay the questions out first: their forms, kinds and storage offsets.
-  uint32_t Offset = 0;
+  // Lay the questions out first: their forms, kinds, storages and offsets.
+  const size_t Variables = Options.EfiVariables.size();
+  std::vector<uint32_t> Offsets(Variables == 0 ? 1 : Variables, 0);
   for (uint32_t i = 0; i < Options.Questions; i++) {
     BigFormSetQuestion Q{};
     Q.QuestionId = (EFI_QUESTION_ID)(i + 1);
@@ -120,6 +121,9 @@ BigFormSet MakeBigVendorFormSet(const BigFormSetOptions &Options) {
         Q.Width = Variant == 0 ? 4 : Variant == 1 ? 3 : 2 * 8;
         break;
     }
+    size_t Store = Variables == 0 ? 0 : i % Variables;
+    Q.VarStoreId = Variables == 0 ? Options.VarStoreId : (EFI_VARSTORE_ID)(Store + 1);
+    uint32_t &Offset = Offsets[Store];
     Q.VarOffset = (uint16_t)Offset;
     Offset += Q.Width;
     if (Offset > 0xFFFF) {
@@ -134,15 +138,27 @@ BigFormSet MakeBigVendorFormSet(const BigFormSetOptions &Options) {
     Q.Prompt = Table.AddEach(Translated(Lang, "Setting " + N, "Réglage " + N, "Einstellung " + N));
     Out.Questions.push_back(Q);
   }
-  Out.VarStoreSize = (uint16_t)Offset;
+  Out.VarStoreSize = (uint16_t)Offsets[0];
+  for (size_t v = 0; v < Variables; v++) {
+    EFI_GUID Guid = Options.VarStoreGuid;
+    Guid.Data1 += (uint32_t)v;
+    Out.EfiVariableSizes.push_back((uint16_t)Offsets[v]);
+    Out.EfiVariableGuids.push_back(Guid);
+  }
 
   IfrBuilder B;
   B.FormSet(Options.FormSetGuid, S.Title, S.Help, Options.ClassGuids)
       .Class(EFI_ON_BOARD_DEVICE_CLASS)
       .SubClass(EFI_SETUP_APPLICATION_SUBCLASS)
       .DefaultStore(S.StandardName, EFI_HII_DEFAULT_CLASS_STANDARD)
-      .DefaultStore(S.ManufacturingName, EFI_HII_DEFAULT_CLASS_MANUFACTURING)
-      .VarStore(Options.VarStoreGuid, Options.VarStoreId, Out.VarStoreSize, Options.VarStoreName);
+      .DefaultStore(S.ManufacturingName, EFI_HII_DEFAULT_CLASS_MANUFACTURING);
+  if (Variables == 0) {
+    B.VarStore(Options.VarStoreGuid, Options.VarStoreId, Out.VarStoreSize, Options.VarStoreName);
+  }
+  for (size_t v = 0; v < Variables; v++) {
+    B.VarStoreEfi((EFI_VARSTORE_ID)(v + 1), Out.EfiVariableGuids[v], Options.EfiAttributes,
+                  Out.EfiVariableSizes[v], Options.EfiVariables[v]);
+  }
 
   // The main form: a banner, a subtitle, one reference per form, and an
   // action question in value-key mode.
@@ -173,7 +189,7 @@ BigFormSet MakeBigVendorFormSet(const BigFormSetOptions &Options) {
       size_t i = Next;
       Kind K = (Kind)(i % KindCount);
       Question H{.Prompt = Q.Prompt, .Help = S.KindHelp[K], .QuestionId = Q.QuestionId,
-                 .VarStoreId = Options.VarStoreId, .VarStoreInfo = Q.VarOffset};
+                 .VarStoreId = Q.VarStoreId, .VarStoreInfo = Q.VarOffset};
       if (i % 5 == 0) H.Flags |= EFI_IFR_FLAG_CALLBACK;
       if (i % 29 == 28) H.Flags |= EFI_IFR_FLAG_RESET_REQUIRED;
 

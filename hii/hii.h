@@ -423,6 +423,12 @@ struct BigFormSetOptions {
   std::string VarStoreName = "VendorSetup";
   std::vector<std::string> Languages = {"en-US", "fr-FR", "de-DE"};
   std::vector<EFI_GUID> ClassGuids = {EFI_HII_PLATFORM_SETUP_FORMSET_GUID};
+  // When not empty, the questions live in these named UEFI variables
+  // (VARSTORE_EFI with Size and Name, ids 1, 2, ... and VarStoreGuid with
+  // Data1 raised by the index) instead of the buffer storage, question i in
+  // variable i % count.
+  std::vector<std::string> EfiVariables;
+  uint32_t EfiAttributes = 0x7;  // non-volatile, boot and run time
 };
 
 // What the generator made, so that a test can check the model against it.
@@ -430,8 +436,9 @@ struct BigFormSetQuestion {
   EFI_QUESTION_ID QuestionId;
   EFI_FORM_ID FormId;
   uint8_t OpCode;       // EFI_IFR_*_OP
-  uint16_t VarOffset;   // offset in the buffer storage
-  uint16_t Width;       // bytes in the buffer storage
+  uint16_t VarOffset;   // offset in its storage
+  uint16_t Width;       // bytes in its storage
+  EFI_VARSTORE_ID VarStoreId;
   EFI_STRING_ID Prompt;
   bool Suppressed;      // inside a SUPPRESS_IF
   bool GrayedOut;       // inside a GRAY_OUT_IF
@@ -445,7 +452,9 @@ struct BigFormSet {
   Bytes Ifr;                         // FORM_SET through its END
   std::vector<Bytes> StringPackages; // one per language
   Bytes PackageList;                 // header, forms, strings, END
-  uint16_t VarStoreSize = 0;
+  uint16_t VarStoreSize = 0;         // of the buffer storage, or of the first variable
+  std::vector<uint16_t> EfiVariableSizes;  // one per EfiVariables name
+  std::vector<EFI_GUID> EfiVariableGuids;
   std::vector<BigFormSetQuestion> Questions;
   std::vector<EFI_FORM_ID> FormIds;  // main form first
 };

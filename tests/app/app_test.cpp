@@ -189,6 +189,33 @@ TEST_F(Scratch, DumpOfSampleFormSetsMatchesGolden) {
   EXPECT_NE(F.Out.find("title: Avanc\xC3\xA9"), std::string::npos);
 }
 
+// Every question's home names its storage kind, variable, GUID, offset and
+// width; named EFI variables show their size and attributes.
+TEST_F(Scratch, DumpNamesWhereEachVendorSettingLives) {
+  const EFI_GUID Pch = {0x4570B7F1, 0xADE8, 0x4943, {0x8D, 0xC3, 0x40, 0x64, 0x72, 0x84, 0x23, 0x84}};
+  const EFI_GUID Set = {0x4570B7F1, 0x0001, 0x4943, {0x8D, 0xC3, 0x40, 0x64, 0x72, 0x84, 0x23, 0x84}};
+  hii::StringTable S;
+  EFI_STRING_ID T = S.Add("Chipset");
+  EFI_STRING_ID Name = S.Add("Legacy");
+  hii::IfrBuilder Ifr;
+  Ifr.FormSet(Set, T, 0)
+      .VarStoreEfi(1, Pch, 7, 0x100, "PchSetup")
+      .VarStoreEfiShort(2, Pch, 3)
+      .Form(1, T)
+      .CheckBox({.Prompt = T, .QuestionId = 1, .VarStoreId = 1, .VarStoreInfo = 0x4A})
+      .CheckBox({.Prompt = T, .QuestionId = 2, .VarStoreId = 2, .VarStoreInfo = Name})
+      .End()
+      .End();
+  std::string File = Write("pch.hpk", hii::PackageListBuilder(Set).Forms(Ifr).Strings(S.Packages()).Build());
+  Result R = Corvane({"dump", File});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  for (const char *Line : {"kind: efi-buffer", "name: PchSetup", "guid: 4570B7F1-ADE8-4943-8DC3-406472842384",
+                           "size: 256", "0x00000007", "offset: 74", "width: 1", "kind: variable",
+                           "name: Legacy", "0x00000003"}) {
+    EXPECT_NE(R.Out.find(Line), std::string::npos) << Line << "\n" << R.Out;
+  }
+}
+
 // A bare sequence of packages is read like a package list.
 TEST_F(Scratch, BarePackagesAreAPackageList) {
   std::vector<corvane::samples::SampleFormSet> Sets = corvane::samples::SampleFormSets();

@@ -56,11 +56,16 @@ FB_EXPRESSION_OP Span(UINT8 Flags) { return WithFormat(EFI_IFR_SPAN_OP, Flags); 
 
 TEST_F(StringOps, ToString) {
   Run({
-      {.Name = "format 2", .Ops = {PushU8(255), ToString(EFI_IFR_STRING_LOWERCASE_HEX)}, .Text = u"FF"},
+      {.Name = "format 2", .Ops = {PushU8(255), ToString(EFI_IFR_STRING_LOWERCASE_HEX)}, .Text = u"ff"},
+      {.Name = "format 2 zero", .Ops = {PushU8(0), ToString(EFI_IFR_STRING_LOWERCASE_HEX)}, .Text = u"0"},
+      {.Name = "format 2 all ones", .Ops = {PushOnes(), ToString(EFI_IFR_STRING_LOWERCASE_HEX)},
+       .Text = u"ffffffffffffffff"},
       {.Name = "format 3", .Ops = {PushU8(255), ToString(EFI_IFR_STRING_UPPERCASE_HEX)}, .Text = u"00000000000000FF"},
       {.Name = "format 0", .Ops = {PushU8(255), ToString(EFI_IFR_STRING_UNSIGNED_DEC)}, .Text = u"255"},
-      {.Name = "all ones prints signed", .Ops = {PushOnes(), ToString(EFI_IFR_STRING_UNSIGNED_DEC)}, .Text = u"-1"},
+      {.Name = "format 0 all ones", .Ops = {PushOnes(), ToString(EFI_IFR_STRING_UNSIGNED_DEC)},
+       .Text = u"18446744073709551615"},
       {.Name = "format 1", .Ops = {PushU16(4096), ToString(EFI_IFR_STRING_SIGNED_DEC)}, .Text = u"4096"},
+      {.Name = "format 1 all ones", .Ops = {PushOnes(), ToString(EFI_IFR_STRING_SIGNED_DEC)}, .Text = u"-1"},
       {.Name = "format 4", .Ops = {PushU8(1), ToString(4)}, .Status = EFI_UNSUPPORTED},
       {.Name = "TRUE", .Ops = {PushTrue(), ToString(9)}, .Text = u"True"},
       {.Name = "FALSE", .Ops = {PushFalse(), ToString(0)}, .Text = u"False"},
