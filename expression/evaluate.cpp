@@ -477,8 +477,16 @@ EFI_STATUS RunOp(const EvalContext *Context, FB_EXPRESSION_OP *Op, FB_VALUE *R) 
     case EFI_IFR_GET_OP:
       return EvalGet(Op, R);
 
-    case EFI_IFR_SET_OP:
-      return EvalSet(Op, R);
+    case EFI_IFR_SET_OP: {
+      EFI_STATUS Status = EvalSet(Op, R);
+      // A value set into a working copy is an edit that a save must still write.
+      if (!EFI_ERROR(Status) && Op->VarStorage != nullptr &&
+          Op->VarStorage->StorageType != FB_STORE_EFI_VARIABLE && Context->Form != nullptr &&
+          Context->FormSet != nullptr && Context->FormSet->Loaded) {
+        Context->Form->Modified = 1;
+      }
+      return Status;
+    }
 
     case EFI_IFR_EQUAL_OP:
     case EFI_IFR_NOT_EQUAL_OP:

@@ -147,7 +147,7 @@ EFI_STATUS ReadWholeVariable(FB_STORAGE *Storage, UINT8 **Data, UINTN *Size, UIN
 
 // Fills an EFI-buffer storage from its variable. A missing variable keeps the
 // defaults; a shorter one fills what it covers; a longer one gives its first
-// Size bytes. The committed copy takes the result.
+// Size bytes. The committed copy takes the result; a failed read leaves both.
 EFI_STATUS LoadEfiBuffer(FB_STORAGE *Storage) {
   if (Storage->EditBuffer == nullptr || Storage->Buffer == nullptr) {
     return EFI_SUCCESS;
@@ -260,12 +260,32 @@ EFI_STATUS LoadFormSetStorages(FB_FORM_SET *FormSet) {
   if (FormSet == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
+  // A variable's committed copy starts as the defaults: one that a failure
+  // leaves unloaded then shows no change, so no save writes the defaults over
+  // the variable.
   FB_FOR_EACH(FB_STORAGE, Storage, &FormSet->StorageList, StorageLink) {
+    if (Storage->StorageType == FB_STORE_EFI_BUFFER && Storage->Buffer != nullptr &&
+        Storage->EditBuffer != nullptr) {
+      CopyMem(Storage->Buffer, Storage->EditBuffer, Storage->Size);
+    }
+  }
+  // After a driver's storage failed, the others stay unloaded; variables do
+  // not depend on the driver and are still read.
+  EFI_STATUS Failed = EFI_SUCCESS;
+  FB_FOR_EACH(FB_STORAGE, Storage, &FormSet->StorageList, StorageLink) {
+    if (EFI_ERROR(Failed) && Storage->StorageType != FB_STORE_EFI_BUFFER) {
+      continue;
+    }
     EFI_STATUS Status = LoadStorage(FormSet, Storage);
     if (EFI_ERROR(Status)) {
       ReportStorageError(FormSet, Storage->Name, Status, FALSE);
-      return Status;
+      if (!EFI_ERROR(Failed)) {
+        Failed = Status;
+      }
     }
+  }
+  if (EFI_ERROR(Failed)) {
+    return Failed;
   }
   RefreshFormSetValues(FormSet);
   return EFI_SUCCESS;

@@ -70,8 +70,9 @@ EFI_STATUS AppendString(CHAR16 **Target, const CHAR16 *Source);
 // Storage load and save.
 
 // Loads every storage of FormSet from its driver, then refreshes the buffer-
-// storage questions. The first failing storage ends the load with a "Warning"
-// popup and its status.
+// storage questions. A failing storage gives a "Warning" popup; the driver's
+// storages after it stay unloaded (named EFI variables are still read), the
+// questions are not refreshed, and the first failure's status is returned.
 EFI_STATUS LoadFormSetStorages(FB_FORM_SET *FormSet);
 // Fills Storage from the form set's driver, then its device questions from
 // theirs. A storage no question uses is left alone (EFI_SUCCESS), and so is

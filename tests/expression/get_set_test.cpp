@@ -76,6 +76,23 @@ TEST_F(GetSet, BufferStorage) {
         .Bits = 0x5B}});
 }
 
+// A named EFI variable is addressed by offsets like a buffer; a SET into a
+// loaded form set's working copy is an unsaved edit of the form.
+TEST_F(GetSet, NamedVariableStorage) {
+  FB_STORAGE *S = M.AddStorage(FB_STORE_EFI_BUFFER, 4);
+  S->EditBuffer[2] = 0x42;
+  M.FormSet.Loaded = 1;
+  Run({
+      {.Name = "GET", .Ops = {Get(S, 2, kNum8, 1)}, .Type = kNum8, .Bits = 0x42},
+      {.Name = "GET past the end", .Ops = {Get(S, 3, kNum16, 2)}, .Status = EFI_INVALID_PARAMETER},
+  });
+  EXPECT_EQ(Form->Modified, 0);
+  Run({{.Name = "SET", .Ops = {PushU16(0xBEEF), Set(S, 0, kNum16, 2)}}});
+  EXPECT_EQ(S->EditBuffer[0], 0xEF);
+  EXPECT_EQ(S->EditBuffer[1], 0xBE);
+  EXPECT_EQ(Form->Modified, 1);
+}
+
 TEST_F(GetSet, NameValueStorage) {
   FB_STORAGE *S = M.AddStorage(FB_STORE_NAME_VALUE);
   M.AddNameValue(S, u"Speed", u"1A2B");

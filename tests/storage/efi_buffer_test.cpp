@@ -229,6 +229,26 @@ TEST_F(EfiBufferTest, FailedWriteIsReportedAndKeepsTheEdit) {
   EXPECT_EQ(Variable(u"Setup", kSetupGuid), Expected);
 }
 
+EFI_STATUS EFIAPI FailingGetVariable(CHAR16 *, EFI_GUID *, UINT32 *, UINTN *, VOID *) { return EFI_DEVICE_ERROR; }
+
+// A variable that could not be read is reported, and a later save writes only
+// what the user changed over it, never the defaults the browser showed.
+TEST_F(EfiBufferTest, FailedReadNeverWritesDefaultsOverTheVariable) {
+  std::vector<UINT8> Held(kSetupSize, 0x77);
+  PutVariable(u"Setup", kSetupGuid, Held);
+  EFI_GET_VARIABLE Saved = gRT->GetVariable;
+  gRT->GetVariable = FailingGetVariable;
+  FB_FORM_SET *Set = OpenPages();
+  gRT->GetVariable = Saved;
+  ASSERT_NE(Set, nullptr);
+  ASSERT_FALSE(Popups.empty());
+  EXPECT_EQ(Popups[0].Lines[1], u"Failed to load storage: Setup. Status: Device Error.");
+  Change(Set, kBootMode, 1);
+  ASSERT_EQ(SubmitAllFormSets(), EFI_SUCCESS);
+  Held[0] = 1;
+  EXPECT_EQ(Variable(u"Setup", kSetupGuid), Held);
+}
+
 TEST_F(EfiBufferTest, DriversReadAndWriteThePendingBytes) {
   FB_FORM_SET *Set = OpenPages();
   ShowForm(Set, 1);
