@@ -87,7 +87,9 @@ int RunScripted(Session &S, const std::vector<EFI_HII_HANDLE> &Handles,
   EFI_FORM_BROWSER2_PROTOCOL *Browser = S.Browser();
   // Screens go out as they are made, so memory does not grow with the run.
   Engine.SetTranscriptStream(&Out);
-  Status = Browser->SendForm(Browser, List.data(), List.size(), nullptr, 0, nullptr, &Request);
+  EFI_GUID Shown = S.ShownFormSetGuid() != nullptr ? *S.ShownFormSetGuid() : EFI_GUID{};
+  Status = Browser->SendForm(Browser, List.data(), List.size(), S.ShownFormSetGuid() != nullptr ? &Shown : nullptr, 0,
+                             nullptr, &Request);
   // A browser that failed before the script could start is the browser's
   // failure, not the script's.
   bool BrowserFailedFirst = Status != EFI_SUCCESS && !Engine.Failed() && !Engine.ScriptStarted();
@@ -119,7 +121,9 @@ int RunTerminal(Session &S, const std::vector<EFI_HII_HANDLE> &Handles, std::ost
   EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
   std::vector<EFI_HII_HANDLE> List = Handles;
   EFI_FORM_BROWSER2_PROTOCOL *Browser = S.Browser();
-  EFI_STATUS Status = Browser->SendForm(Browser, List.data(), List.size(), nullptr, 0, nullptr, &Request);
+  EFI_GUID Shown = S.ShownFormSetGuid() != nullptr ? *S.ShownFormSetGuid() : EFI_GUID{};
+  EFI_STATUS Status = Browser->SendForm(Browser, List.data(), List.size(),
+                                        S.ShownFormSetGuid() != nullptr ? &Shown : nullptr, 0, nullptr, &Request);
   StopTerminalEngine();
   if (Status != EFI_SUCCESS) {
     Err << "corvane: the browser ended with " << StatusName(Status) << "\n";
@@ -244,6 +248,9 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
     Err << "corvane: " << Error << "\n";
     return kExitBrowser;
   }
+  // One file's form set is parsed once, here, and shown by SendForm as
+  // parsed (given by its GUID, it is the one SendForm would choose).
+  S.KeepParsedFormSet();
   if (!S.LoadFiles(Files, nullptr, &Error)) {
     Err << Error << "\n";
     return kExitBadInput;

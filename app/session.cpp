@@ -14,6 +14,7 @@
 #include "formset/formset.h"
 #include "formset/load.h"
 #include "host/host.h"
+#include "storage/storage.h"
 #include "platform/lib.h"
 
 namespace corvane::app {
@@ -89,6 +90,11 @@ int Session::FinishRun(int Result, std::ostream &Err) {
 
 void Session::Stop() {
   if (!Started_) return;
+  if (Kept_ != nullptr) {
+    // SendForm may have reloaded it; what is cached for the handle now goes.
+    DropFormSetsOfHandle(KeptHandle_);
+    Kept_ = nullptr;
+  }
   if (!Store_.empty()) HostVariableStoreAttach(nullptr);
   Store_.clear();
   Drivers_.clear();
@@ -166,7 +172,8 @@ bool Session::LoadFiles(const std::vector<PackageFile> &Files,
       EFI_GUID Wanted = Guid;
       FB_FORM_SET *FormSet = nullptr;
       size_t Before = Catcher.Transcript().size();
-      Status = OpenFormSet(Handle, &Wanted, &FormSet, FALSE);
+      bool KeepThis = KeepParsed_ && Keep && Files.size() == 1 && &Guid == &File.FormSets.front();
+      Status = OpenFormSet(Handle, &Wanted, &FormSet, KeepThis ? TRUE : FALSE);
       if (Status != EFI_SUCCESS) {
         std::string Shown = Catcher.Transcript().substr(Before);
         std::string Detail = StatusName(Status);
@@ -178,11 +185,28 @@ bool Session::LoadFiles(const std::vector<PackageFile> &Files,
       }
       Seed(*Driver, FormSet);
       if (Visit) Visit({&File, Handle, FormSet});
-      FreeFormSet(FormSet);
+      if (KeepThis) {
+        Kept_ = FormSet;
+        KeptHandle_ = Handle;
+        KeptGuid_ = FormSet->FormSetGuid;
+      } else {
+        FreeFormSet(FormSet);
+      }
+    }
+    if (Keep) Driver->EnsureVariables();
+    if (Kept_ != nullptr && KeptHandle_ == Handle) {
+      // Its storages failed to load before the driver knew them; now they
+      // load as in SendForm's own open. Should one still fail, SendForm opens
+      // the form set afresh, so that its warning is shown where it belongs.
+      size_t Before = Catcher.Transcript().size();
+      Kept_->Loaded = 1;
+      if (LoadFormSetStorages(Kept_) != EFI_SUCCESS || Catcher.Transcript().size() != Before) {
+        ReleaseFailedFormSet(Kept_);
+        Kept_ = nullptr;
+      }
     }
     Catcher.Uninstall();
     if (!Keep) continue;
-    Driver->EnsureVariables();
     Drivers_.push_back(std::move(Driver));
   }
   return true;

@@ -58,6 +58,15 @@ class Session {
                  const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error,
                  bool Keep = true);
 
+  // Asked before LoadFiles of one kept file: its first form set, the one
+  // SendForm would open for the file's handle, is not released after its
+  // parse but stays in the browser's cache, its storages loaded again once
+  // the driver knows them, so that SendForm shows it without parsing it a
+  // second time. ShownFormSetGuid then names it for SendForm (null when
+  // nothing was kept: several files, or a storage that would not load).
+  void KeepParsedFormSet() { KeepParsed_ = true; }
+  const EFI_GUID *ShownFormSetGuid() const { return Kept_ != nullptr ? &KeptGuid_ : nullptr; }
+
   const std::vector<EFI_HII_HANDLE> &Handles() const { return Handles_; }
   EFI_FORM_BROWSER2_PROTOCOL *Browser() const { return Browser_; }
 
@@ -67,6 +76,10 @@ class Session {
   void Seed(samples::VariableConfigDriver &Driver, FB_FORM_SET *FormSet);
 
   bool Started_ = false;
+  bool KeepParsed_ = false;
+  FB_FORM_SET *Kept_ = nullptr;  // still cached under KeptHandle_
+  EFI_HII_HANDLE KeptHandle_ = nullptr;
+  EFI_GUID KeptGuid_{};
   std::string Store_;
   bool StoreReadOnly_ = false;
   EFI_FORM_BROWSER2_PROTOCOL *Browser_ = nullptr;

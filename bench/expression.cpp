@@ -3,6 +3,8 @@
 // a string comparison, and long arithmetic chains (shallow and deep stack).
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -159,3 +161,5 @@ void BM_DeepStack(benchmark::State &State) {
 BENCHMARK(BM_DeepStack)->Arg(256)->Arg(4096);
 
 }  // namespace
+
+CORVANE_BENCH_MAIN()

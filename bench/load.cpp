@@ -12,6 +12,8 @@
 // do).
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio.h"
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -158,3 +160,5 @@ void BM_SaveStorage(benchmark::State &State) {
 BENCHMARK(BM_SaveStorage)->ComputeStatistics("min", Fastest)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+CORVANE_BENCH_MAIN()

@@ -7,6 +7,8 @@
 // Counter: ns per question (per_question).
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio.h"
+
 #include <string>
 #include <vector>
 
@@ -118,3 +120,5 @@ void OpenAndReadNameValues(benchmark::State &State) {
 BENCHMARK(OpenAndReadNameValues)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+CORVANE_BENCH_MAIN()

@@ -4,6 +4,8 @@
 // ns per opcode (per_opcode, inverted rate) and bytes per second.
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio.h"
+
 #include <map>
 #include <vector>
 
@@ -168,3 +170,5 @@ void BM_PoolTrafficOfAParse(benchmark::State &State) {
 BENCHMARK(BM_PoolTrafficOfAParse)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+CORVANE_BENCH_MAIN()

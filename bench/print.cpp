@@ -2,6 +2,8 @@
 // request fragments and messages.
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio.h"
+
 #include "platform/uefi.h"
 #include "print/print.h"
 
@@ -33,3 +35,5 @@ void BM_Message(benchmark::State &State) {
 BENCHMARK(BM_Message);
 
 }  // namespace
+
+CORVANE_BENCH_MAIN()

@@ -5,6 +5,8 @@
 // whether the open stays linear. Counter: ns per question (per_question).
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio.h"
+
 #include <vector>
 
 #include "driver/driver.h"
@@ -104,3 +106,5 @@ void OpenOneStorage(benchmark::State &State) {
 BENCHMARK(OpenOneStorage)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+CORVANE_BENCH_MAIN()

@@ -3,8 +3,10 @@
 if(CORVANE_BENCH)
   find_package(benchmark REQUIRED)
   file(GLOB corvane_bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+  # A program's main is CORVANE_BENCH_MAIN() of bench/ratio.h; one without
+  # it gets Google Benchmark's own.
   set(corvane_bench_libs benchmark::benchmark benchmark::benchmark_main)
-  foreach(corvane_bench_lib corvane_hii corvane_host corvane_core)
+  foreach(corvane_bench_lib corvane_app_lib corvane_hii corvane_host corvane_core)
     if(TARGET ${corvane_bench_lib})
       list(APPEND corvane_bench_libs ${corvane_bench_lib})
     endif()

@@ -461,4 +461,37 @@ struct BigFormSet {
 
 BigFormSet MakeBigVendorFormSet(const BigFormSetOptions &Options = {});
 
+// ---------------------------------------------------------------------------
+// A form set shaped like a vendor's Advanced page: 200 forms of about 22
+// questions each on named EFI variables, about 9,000 options, compound
+// conditions and rules, four languages (hii/advanced_formset.cpp).
+
+struct AdvancedFormSetOptions {
+  uint32_t Questions = 4400;
+  uint32_t Forms = 200;
+  uint32_t Variables = 8;  // named EFI variables the questions are spread over
+  EFI_GUID FormSetGuid = {0xA1D5C3E9, 0x7B2F, 0x4C81, {0x9E, 0x3A, 0x51, 0x0D, 0x6B, 0x28, 0xF4, 0x17}};
+  EFI_GUID VariableGuid = {0xB2E6D4FA, 0x8C30, 0x4D92, {0xAF, 0x4B, 0x62, 0x1E, 0x7C, 0x39, 0x05, 0x00}};
+  EFI_GUID PackageListGuid = {0xC3F7E50B, 0x9D41, 0x4EA3, {0xB0, 0x5C, 0x73, 0x2F, 0x8D, 0x4A, 0x16, 0x29}};
+  std::vector<std::string> Languages = {"en-US", "fr-FR", "de-DE", "ja-JP"};
+};
+
+struct AdvancedVariable {
+  EFI_GUID Guid;
+  std::string Name;
+  uint16_t Size;
+};
+
+struct AdvancedFormSet {
+  Bytes Ifr;
+  std::vector<Bytes> StringPackages;
+  Bytes PackageList;
+  std::vector<AdvancedVariable> Variables;
+  std::vector<EFI_STRING_ID> FormTitles;  // of forms 2, 3, ... in order
+  uint32_t Questions = 0;
+  uint32_t Options = 0;
+};
+
+AdvancedFormSet MakeAdvancedLikeFormSet(const AdvancedFormSetOptions &Options = {});
+
 }  // namespace hii

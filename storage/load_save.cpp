@@ -489,9 +489,21 @@ EFI_STATUS SubmitFormSet(FB_FORM_SET *FormSet) {
   // Whether everything pending reached its home, so no form holds unsaved
   // edits any more.
   BOOLEAN AllSaved = TRUE;
+  // A variable is written whole, so a failing no-submit check anywhere in the
+  // form set keeps every variable of it from being saved; checked once.
+  INTN VariablesRefused = -1;
   FB_FOR_EACH(FB_STORAGE, Storage, &FormSet->StorageList, StorageLink) {
     if (Storage->StorageType == FB_STORE_EFI_BUFFER) {
-      if (EFI_ERROR(SaveEfiBuffer(FormSet, Storage, nullptr))) {
+      if (VariablesRefused < 0) {
+        VariablesRefused = 0;
+        FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
+          if (EFI_ERROR(CheckNoSubmit(Form))) {
+            VariablesRefused = 1;
+            break;
+          }
+        }
+      }
+      if (VariablesRefused == 1 || EFI_ERROR(SaveEfiBuffer(FormSet, Storage, nullptr))) {
         AllSaved = FALSE;
       }
       continue;
