@@ -297,6 +297,16 @@ void Walker::WalkSections(const UINT8 *Data, size_t Size, const Origin &From, ui
 void Walker::Unpack(const UINT8 *Section, size_t Size, size_t Header, const Origin &From, uint64_t Offset,
                     Module &Mod) {
   UINT8 Type = Section[3];
+  // Guided sections that need no processing nest too: every level counts.
+  if (Depth >= kMaxDepth) {
+    Warn(From, Offset, "sections nest too deep; the section is skipped");
+    return;
+  }
+  struct Level {
+    int &Depth;
+    explicit Level(int &D) : Depth(D) { Depth++; }
+    ~Level() { Depth--; }
+  } Nested(Depth);
   const UINT8 *Body = Section + Header;
   size_t BodySize = Size - Header;
   std::vector<UINT8> Out;
@@ -370,14 +380,8 @@ void Walker::Unpack(const UINT8 *Section, size_t Size, size_t Header, const Orig
                            "; it is skipped");
     return;
   }
-  if (Depth >= kMaxDepth) {
-    Warn(From, Offset, "sections nest too deep; the " + What + " is skipped");
-    return;
-  }
   Spend(Out.size());
-  Depth++;
   WalkSections(Out.data(), Out.size(), Unpacked(From, Offset, What), 0, Mod);
-  Depth--;
 }
 
 }  // namespace fwimage

@@ -181,6 +181,13 @@ TEST(HostileImages, NestingAndUnpackingStayBounded) {
   EXPECT_FALSE(ScanFirmwareFile(Inner.data(), Inner.size(), "deep.fd", S, Error));
   EXPECT_NE(Error.find("volumes nest too deep"), std::string::npos) << Error;
 
+  // CRC32 sections inside each other, which need no unpacking, nest too.
+  Bytes Nested = ModuleSections(F);
+  for (int I = 0; I < 40; I++) Nested = hii::GuidDefinedSection(hii::kCrc32SectionGuid, 0x03, Nested, {0, 0, 0, 0});
+  Bytes Crc = hii::FfsFile(kGuid, hii::kFileTypeDriver, Nested);
+  EXPECT_FALSE(ScanFirmwareFile(Crc.data(), Crc.size(), "crc.ffs", S, Error));
+  EXPECT_NE(Error.find("sections nest too deep"), std::string::npos) << Error;
+
   // Sections that each unpack to 100 MiB: the third passes the 256 MiB the
   // whole scan may unpack, and is refused by name; a module after it is read.
   Bytes Zeros(100u << 20, 0);

@@ -129,4 +129,21 @@ TEST(ScanFirmwareFile, OpensEveryKindOfFileThatHoldsTheModule) {
   }
 }
 
+TEST(ScanFirmwareFile, BarePackagesOfATeImageBecomeTheFilesList) {
+  hii::BigFormSet F = SmallFormSet({"en-US"});
+  Bytes Data = hii::BarePackageArray({hii::FormsPackage(F.Ifr)});
+  hii::PutBytes(Data, hii::BarePackageArray(F.StringPackages));
+  Bytes File = hii::FfsFile(kModuleGuid, hii::kFileTypeDriver,
+                            hii::Sections({hii::TeSection(hii::TeImage(Data)), hii::UserInterfaceSection(u"Early")}));
+  ImageScan S = Scan(File);
+  EXPECT_TRUE(S.Warnings.empty()) << AllWarnings(S);
+  ASSERT_EQ(S.PackageLists.size(), 1u);
+  // The list a driver publishes carries its file's GUID.
+  Bytes Expected = F.PackageList;
+  std::memcpy(Expected.data(), &kModuleGuid, 16);
+  EXPECT_EQ(S.PackageLists[0].Bytes, Expected);
+  EXPECT_EQ(S.PackageLists[0].ModuleName, "Early");
+  EXPECT_EQ(S.PackageLists[0].Where.rfind("file 1C3B7E90-44A2-4D61-9F05-3E8A217CB416/TE data@0x", 0), 0u);
+}
+
 }  // namespace
