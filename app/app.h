@@ -30,6 +30,10 @@ extern const char kDemoTour[];
 // Whether the terminal display engine can run here (standard input and
 // output are a terminal); without it the command uses the scripted engine.
 bool TerminalEngineAvailable();
+// Whether that terminal can show a form: false with Why set ("the
+// terminal ... cannot show ...") for TERM=dumb or one below the smallest
+// size the engine lays out.
+bool TerminalShowsForms(std::string *Why);
 // Starts the console on the terminal and installs the engine; false with
 // Error set when that fails.
 bool StartTerminalEngine(std::string *Error);

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/commands.h"
 #include "app/dump.h"
+#include "app/exit_page.h"
 #include "app/language.h"
 #include "app/session.h"
 #include "display/scripted.h"
@@ -240,6 +241,10 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
     Err << "corvane run: not on a terminal; give --script FILE\n";
     return kExitBadInput;
   }
+  if (O.Script.empty() && !TerminalShowsForms(&Error)) {
+    Err << "corvane run: " << Error << "; give --script FILE\n";
+    return kExitBadInput;
+  }
   Session S;
   if (int Code = StartWithVariables(S, O, Err); Code != kExitSuccess) {
     return Code;
@@ -255,8 +260,17 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
     Err << Error << "\n";
     return kExitBadInput;
   }
-  int Result = O.Script.empty() ? RunTerminal(S, S.Handles(), Err)
-                                 : RunScripted(S, S.Handles(), std::move(Script), O.Script, Language, Out, Err);
+  // Each file's form sets on the menu bar, and run's own Exit page last.
+  std::vector<EFI_HII_HANDLE> Handles = S.Handles();
+  RunMenus Menus;
+  EFI_STATUS Added = Menus.Install(&Handles);
+  if (Added != EFI_SUCCESS) {
+    Err << "corvane: the Exit page cannot be installed (" << StatusName(Added) << ")\n";
+    return S.FinishRun(kExitBrowser, Err);
+  }
+  int Result = O.Script.empty() ? RunTerminal(S, Handles, Err)
+                                 : RunScripted(S, Handles, std::move(Script), O.Script, Language, Out, Err);
+  Menus.Remove();
   return S.FinishRun(Result, Err);
 }
 
@@ -321,7 +335,10 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
     return kExitBrowser;
   }
   int Result;
-  if (O.Script.empty() && TerminalEngineAvailable()) {
+  if (O.Script.empty() && TerminalEngineAvailable() && !TerminalShowsForms(&Error)) {
+    Err << "corvane demo: " << Error << "; give --script FILE\n";
+    Result = kExitBadInput;
+  } else if (O.Script.empty() && TerminalEngineAvailable()) {
     Result = RunTerminal(S, Handles, Err);
   } else {
     if (O.Script.empty()) Out << "(not on a terminal: the scripted engine runs the built-in tour)\n";

@@ -14,10 +14,6 @@
 
 #include "platform/fb.h"
 
-// A menu provider whose 16-bit value at offset 6 has this bit set offers
-// the Exit page: Esc on a top-level form goes to it.
-#define TERMINAL_MENU_EXIT_PAGE 0x0001
-
 // The smallest console the engine lays a form out on.
 #define TERMINAL_MIN_COLUMNS 20
 #define TERMINAL_MIN_ROWS 8

@@ -29,7 +29,11 @@ if(TERMINAL_ENGINE_SOURCES)
   endif()
 endif()
 
-# The `corvane` command chooses this engine when it runs on a terminal.
+# The `corvane` command chooses this engine when it runs on a terminal; the
+# engine's tests also run the command on a pseudo-terminal.
 if(TARGET corvane_terminal AND TARGET corvane_app_lib)
   target_link_libraries(corvane_app_lib PUBLIC corvane_terminal)
+  if(TARGET test_terminal)
+    target_link_libraries(test_terminal PRIVATE corvane_app_lib)
+  endif()
 endif()

@@ -817,7 +817,7 @@ EFI_STATUS ChangeValue(FORM_VIEW *View, FB_STATEMENT *Statement, EFI_KEY_DATA *K
 // The menu that offers the Exit page, or MenuCount.
 UINTN ExitMenu(const FORM_VIEW *View) {
   for (UINT32 Index = 0; Index < View->MenuCount; Index++) {
-    if ((View->Menus[Index].ProviderWord6 & TERMINAL_MENU_EXIT_PAGE) != 0) {
+    if ((View->Menus[Index].ProviderWord6 & FB_MENU_EXIT_PAGE) != 0) {
       return Index;
     }
   }

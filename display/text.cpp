@@ -12,6 +12,7 @@ std::string Utf8(const std::u16string &Text) {
   std::string Out;
   for (char16_t C : Text) {
     uint32_t U = C;
+    if (U == 0xFFF0 || U == 0xFFF1) continue;  // glyph-width markers: no characters of their own
     if (U >= 0xD800 && U <= 0xDFFF) U = 0xFFFD;
     if (U < 0x80) {
       Out.push_back((char)U);

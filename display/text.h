@@ -9,7 +9,8 @@
 
 namespace corvane::display {
 
-// UCS-2 to UTF-8; unpaired surrogates become U+FFFD.
+// UCS-2 to UTF-8; unpaired surrogates become U+FFFD, and the UEFI
+// narrow/wide glyph markers U+FFF0/U+FFF1 are left out.
 std::string Utf8(const std::u16string &Text);
 // A null-terminated UCS-2 text read at most MaxChars characters far.
 std::string Utf8(const CHAR16 *Text, size_t MaxChars = 4096);

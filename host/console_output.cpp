@@ -108,6 +108,12 @@ wchar_t Displayable(const Console *C, CHAR16 Char) {
   return L'?';
 }
 
+// Cells a character takes on the terminal: two for a wide one.
+UINTN CellWidth(const Console *C, CHAR16 Char) {
+  wchar_t Shown = Displayable(C, Char);
+  return (C->Utf8 && Shown > 0x7F && wcwidth(Shown) == 2) ? 2 : 1;
+}
+
 void PutCell(Console *C, UINTN Column, UINTN Row, CHAR16 Char) {
   if (Column >= C->TermColumns || Row >= C->TermRows) {
     return;  // outside the terminal: clipped
@@ -197,16 +203,25 @@ EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, CHAR16 *St
         if (Displayable(C, *Char) == L'?' && *Char != u'?') {
           Unknown = true;
         }
+      {
+        // A wide character takes two cells; the cursor moves past both.
+        UINTN Width = CellWidth(C, *Char);
         PutCell(C, static_cast<UINTN>(C->Mode.CursorColumn), static_cast<UINTN>(C->Mode.CursorRow),
                 *Char);
+        if (Width == 2 && static_cast<UINTN>(C->Mode.CursorColumn) + 1 < C->TermColumns &&
+            static_cast<UINTN>(C->Mode.CursorRow) < C->TermRows) {
+          C->Attributes[static_cast<UINTN>(C->Mode.CursorRow) * C->TermColumns +
+                        static_cast<UINTN>(C->Mode.CursorColumn) + 1] = static_cast<UINT8>(C->Mode.Attribute);
+        }
         // Past the last column the cursor wraps to the next line.
-        if (static_cast<UINTN>(C->Mode.CursorColumn) + 1 < Columns) {
-          C->Mode.CursorColumn++;
+        if (static_cast<UINTN>(C->Mode.CursorColumn) + Width < Columns) {
+          C->Mode.CursorColumn += static_cast<INT32>(Width);
         } else {
           C->Mode.CursorColumn = 0;
           NewLine(C, Rows);
         }
         break;
+      }
     }
   }
   return Unknown ? EFI_WARN_UNKNOWN_GLYPH : EFI_SUCCESS;
@@ -389,7 +404,12 @@ bool HostConsoleRowText(UINTN Row, std::u16string *Text) {
     return false;
   }
   Text->clear();
+  bool RightHalf = false;
   for (UINTN Column = 0; Column < gConsole->TermColumns; Column++) {
+    if (RightHalf) {
+      RightHalf = false;
+      continue;  // the right half of a wide character: one text character
+    }
     cchar_t Cell;
     wchar_t Chars[CCHARW_MAX + 1] = {};
     attr_t Attr = 0;
@@ -400,6 +420,7 @@ bool HostConsoleRowText(UINTN Row, std::u16string *Text) {
       continue;
     }
     Text->push_back(Chars[0] != 0 ? static_cast<char16_t>(Chars[0]) : u' ');
+    RightHalf = host_console::CellWidth(gConsole, Text->back()) == 2;
   }
   // Reading moved ncurses' cursor; put it back where the firmware has it.
   wmove(stdscr, gConsole->Mode.CursorRow, gConsole->Mode.CursorColumn);

@@ -181,6 +181,9 @@ static_assert(offsetof(FB_MENU_PROVIDER_PROTOCOL, Word4) == 4, "FB_MENU_PROVIDER
 static_assert(offsetof(FB_MENU_PROVIDER_PROTOCOL, Word6) == 6, "FB_MENU_PROVIDER_PROTOCOL.Word6");
 static_assert(offsetof(FB_MENU_PROVIDER_PROTOCOL, HiiHandle) == 8,
               "FB_MENU_PROVIDER_PROTOCOL.HiiHandle");
+// This system's display engines read this bit of Word6 as "the menu is the
+// Exit page" (Esc on a top-level form leads there); the browser only copies it.
+#define FB_MENU_EXIT_PAGE 0x0001
 
 // The menu-order interface: the menu GUIDs in order, ended by the zero GUID.
 typedef struct {

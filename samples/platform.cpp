@@ -406,6 +406,7 @@ EFI_STATUS InstallSamplePlatform(std::vector<EFI_HII_HANDLE> *Handles) {
     if (Status != EFI_SUCCESS) break;
     FB_MENU_PROVIDER_PROTOCOL &Provider = gInstalled->Providers[N];
     Provider.HiiHandle = Driver->HiiHandle();
+    Provider.Word6 = Sets[N].Name == "exit" ? FB_MENU_EXIT_PAGE : 0;
     gInstalled->ProviderGuids[N] = Sets[N].MenuGuid;
     Status = gBS->InstallProtocolInterface(&gInstalled->ProviderHandles[N], &gInstalled->ProviderGuids[N],
                                            EFI_NATIVE_INTERFACE, &Provider);

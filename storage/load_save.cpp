@@ -235,7 +235,7 @@ EFI_STATUS SaveEfiBuffer(FB_FORM_SET *FormSet, FB_STORAGE *Storage, FB_FORM *For
   }
   if (EFI_ERROR(Status)) {
     // The working copy stays as the user left it, for another try.
-    ReportStorageError(FormSet, Storage->Name, Status, TRUE);
+    ReportStorageError(FormSet, Storage, nullptr, Status, TRUE);
   } else {
     for (UINTN Index = 0; Index < Size; Index++) {
       if (Changed[Index]) {
@@ -278,7 +278,7 @@ EFI_STATUS LoadFormSetStorages(FB_FORM_SET *FormSet) {
     }
     EFI_STATUS Status = LoadStorage(FormSet, Storage);
     if (EFI_ERROR(Status)) {
-      ReportStorageError(FormSet, Storage->Name, Status, FALSE);
+      ReportStorageError(FormSet, Storage, nullptr, Status, FALSE);
       if (!EFI_ERROR(Failed)) {
         Failed = Status;
       }
@@ -380,21 +380,44 @@ VOID RefreshQuestionFromStorage(FB_STATEMENT *Statement, FB_STORAGE *Storage) {
   CopyMem(ValueBytes(&Statement->EditValue), ValueBytes(&Statement->Value), Width);
 }
 
-VOID ReportStorageError(FB_FORM_SET *FormSet, const CHAR16 *Name, EFI_STATUS Status, BOOLEAN Save) {
+VOID ReportStorageError(FB_FORM_SET *FormSet, const FB_STORAGE *Storage, const CHAR16 *Name, EFI_STATUS Status,
+                        BOOLEAN Save) {
   FB_DISPLAY_ENGINE_PROTOCOL *Engine = gBrowserPrivate->DisplayEngine;
-  CHAR16 *Lines[2];
-  Lines[0] = (CHAR16 *)AllocateZeroPool(REPORT_BUFFER_SIZE);
-  Lines[1] = (CHAR16 *)AllocateZeroPool(REPORT_BUFFER_SIZE);
-  if (Lines[0] != nullptr && Lines[1] != nullptr && Engine != nullptr && FormSet != nullptr) {
-    BufferPrint(Lines[0], REPORT_BUFFER_SIZE, u"Formset %g", &FormSet->FormSetGuid);
-    BufferPrint(Lines[1], REPORT_BUFFER_SIZE,
-                Save ? u"Failed to save storage: %s. Status: %r."
-                     : u"Failed to load storage: %s. Status: %r.",
-                Name, Status);
-    Engine->MessagePopup((CHAR16 *)u"Warning", FB_POPUP_STYLE_WARNING, 2, Lines);
+  if (Name == nullptr && Storage != nullptr) {
+    Name = Storage->Name;
   }
-  FreePool(Lines[0]);
-  FreePool(Lines[1]);
+  BOOLEAN Variable = Storage != nullptr && (Storage->StorageType == FB_STORE_EFI_VARIABLE ||
+                                            Storage->StorageType == FB_STORE_EFI_BUFFER);
+  CHAR16 *Lines[3] = {};
+  UINTN Count = Status == EFI_NOT_FOUND && Storage != nullptr ? 3 : 2;
+  for (UINTN Index = 0; Index < Count; Index++) {
+    Lines[Index] = (CHAR16 *)AllocateZeroPool(REPORT_BUFFER_SIZE);
+  }
+  if (Lines[0] != nullptr && Lines[1] != nullptr && (Count == 2 || Lines[2] != nullptr) && Engine != nullptr &&
+      FormSet != nullptr) {
+    BufferPrint(Lines[0], REPORT_BUFFER_SIZE, u"Formset %g", &FormSet->FormSetGuid);
+    const CHAR16 *Verb = Save ? u"save" : u"load";
+    if (Name != nullptr) {
+      BufferPrint(Lines[1], REPORT_BUFFER_SIZE, u"Failed to %s storage: %s. Status: %r.", Verb, Name, Status);
+    } else if (Storage != nullptr) {
+      // A name/value storage, or a variable store declared without a name.
+      BufferPrint(Lines[1], REPORT_BUFFER_SIZE, u"Failed to %s storage: GUID %g (no name). Status: %r.", Verb,
+                  &Storage->Guid, Status);
+    } else {
+      BufferPrint(Lines[1], REPORT_BUFFER_SIZE, u"Failed to %s storage. Status: %r.", Verb, Status);
+    }
+    if (Count == 3 && Variable) {
+      BufferPrint(Lines[2], REPORT_BUFFER_SIZE, u"Not found: the UEFI variable %s of GUID %g.",
+                  Name != nullptr ? Name : u"(no name)", &Storage->Guid);
+    } else if (Count == 3) {
+      BufferPrint(Lines[2], REPORT_BUFFER_SIZE, u"Not found: the driver holds no settings for storage GUID %g%s%s.",
+                  &Storage->Guid, Name != nullptr ? u" name " : u"", Name != nullptr ? Name : u"");
+    }
+    Engine->MessagePopup((CHAR16 *)u"Warning", FB_POPUP_STYLE_WARNING, Count, Lines);
+  }
+  for (UINTN Index = 0; Index < Count; Index++) {
+    FreePool(Lines[Index]);
+  }
 }
 
 EFI_STATUS RouteResponse(FB_FORM_SET *FormSet, EFI_HII_CONFIG_ACCESS_PROTOCOL *Access,
@@ -402,11 +425,10 @@ EFI_STATUS RouteResponse(FB_FORM_SET *FormSet, EFI_HII_CONFIG_ACCESS_PROTOCOL *A
   if (Access == nullptr || Response == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  const CHAR16 *Name = Storage == nullptr ? nullptr : Storage->Name;
   EFI_STRING Progress = nullptr;
   EFI_STATUS Status = Access->RouteConfig(Access, Response, &Progress);
   if (EFI_ERROR(Status)) {
-    ReportStorageError(FormSet, Name, Status, TRUE);
+    ReportStorageError(FormSet, Storage, nullptr, Status, TRUE);
     return Status;
   }
   if (Progress == nullptr) {
@@ -415,7 +437,7 @@ EFI_STATUS RouteResponse(FB_FORM_SET *FormSet, EFI_HII_CONFIG_ACCESS_PROTOCOL *A
   if (*Progress == 0) {
     return Status;
   }
-  ReportStorageError(FormSet, Name, EFI_DEVICE_ERROR, TRUE);
+  ReportStorageError(FormSet, Storage, nullptr, EFI_DEVICE_ERROR, TRUE);
   return EFI_DEVICE_ERROR;
 }
 
@@ -515,7 +537,7 @@ EFI_STATUS SubmitFormSet(FB_FORM_SET *FormSet) {
       // condition, an EFI-variable storage); a storage that cannot be named
       // loses the user's changes, which the user is told.
       if (Built == EFI_NOT_READY) {
-        ReportStorageError(FormSet, Storage->Name, Built, TRUE);
+        ReportStorageError(FormSet, Storage, nullptr, Built, TRUE);
       }
       if (Built != EFI_NOT_FOUND && Storage->StorageType != FB_STORE_EFI_VARIABLE) {
         AllSaved = FALSE;
@@ -584,7 +606,7 @@ EFI_STATUS SubmitForm(FB_FORM *Form) {
       }
       if (Storage->ConfigHdr == nullptr) {
         TextFree(&List);
-        ReportStorageError(FormSet, Storage->Name, EFI_NOT_READY, TRUE);
+        ReportStorageError(FormSet, Storage, nullptr, EFI_NOT_READY, TRUE);
         return EFI_NOT_READY;
       }
       FB_TEXT Request = {};
@@ -609,7 +631,7 @@ EFI_STATUS SubmitForm(FB_FORM *Form) {
       }
       Status = BuildStorageResponse(FormSet, Storage, &Response, FALSE);
       if (Status == EFI_NOT_READY) {
-        ReportStorageError(FormSet, Storage->Name, Status, TRUE);
+        ReportStorageError(FormSet, Storage, nullptr, Status, TRUE);
       }
     } else {
       continue;

@@ -560,7 +560,7 @@ EFI_STATUS SavePendingDefaults(FB_FORM_SET *FormSet, FB_FORM *Form) {
       }
       EFI_STATUS Status = WriteQuestionVariable(Statement);
       if (EFI_ERROR(Status)) {
-        ReportStorageError(FormSet, Statement->VarName, Status, TRUE);
+        ReportStorageError(FormSet, Statement->Storage, Statement->VarName, Status, TRUE);
         Result = Status;
       }
     }

@@ -85,8 +85,11 @@ EFI_STATUS LoadDeviceQuestion(FB_FORM *Form, FB_STATEMENT *Statement, FB_STORAGE
 // Copies the storage bytes of every buffer-storage question into its value.
 VOID RefreshFormSetValues(FB_FORM_SET *FormSet);
 VOID RefreshQuestionFromStorage(FB_STATEMENT *Statement, FB_STORAGE *Storage);
-// The "Warning" popup of a failed load (Save FALSE) or save (Save TRUE).
-VOID ReportStorageError(FB_FORM_SET *FormSet, const CHAR16 *Name, EFI_STATUS Status, BOOLEAN Save);
+// The "Warning" popup of a failed load (Save FALSE) or save (Save TRUE) of
+// Storage, named by Name when given (a question's own variable), else by its
+// own name, else by its GUID; a "not found" says what was missing.
+VOID ReportStorageError(FB_FORM_SET *FormSet, const FB_STORAGE *Storage, const CHAR16 *Name, EFI_STATUS Status,
+                        BOOLEAN Save);
 // RouteConfig of Response through Access, reporting a failure or text the
 // driver left unprocessed (EFI_DEVICE_ERROR).
 EFI_STATUS RouteResponse(FB_FORM_SET *FormSet, EFI_HII_CONFIG_ACCESS_PROTOCOL *Access,

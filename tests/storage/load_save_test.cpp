@@ -106,6 +106,12 @@ TEST_F(LoadSaveTest, LoadFailuresOfEachKind) {
     FB_FORM_SET *Set = Open(Handle);
     ASSERT_EQ(Popups.size(), 1u);
     EXPECT_EQ(Popups[0].Lines[1], C.Line);
+    // A "not found" says what was missing.
+    if (std::u16string(C.Line).find(u"Not Found") != std::u16string::npos) {
+      ASSERT_EQ(Popups[0].Lines.size(), 3u);
+      EXPECT_EQ(Popups[0].Lines[2],
+                u"Not found: the driver holds no settings for storage GUID 4C7F9E31-2222-4B00-9011-223344556677 name One.");
+    }
     EXPECT_EQ(StorageOf(Set, 1)->Size, 4);
     ListRemove(&Set->CacheLink);
     FreeFormSet(Set);
@@ -184,6 +190,31 @@ TEST_F(LoadSaveTest, ModifiedFormsAreNoticed) {
 }  // namespace
 
 namespace {
+
+// A storage without a name (here name/value) is named by its GUID when it
+// fails to load, and the warning says what was not found.
+TEST_F(DriverTest, UnnamedStorageThatFailsIsNamedByItsGuid) {
+  TestDriver *Owner = AddDriver(kVendorA);
+  Owner->ExtractFailures = 1;
+  Owner->ExtractStatus = EFI_NOT_FOUND;
+  hii::StringTable Strings;
+  EFI_STRING_ID T = Strings.Add("T");
+  EFI_STRING_ID N = Strings.Add("N");
+  hii::IfrBuilder Ifr;
+  Ifr.FormSet(kFormSetGuid, T, 0)
+      .VarStoreNameValue(1, kStoreGuid)
+      .Form(1, T)
+      .Numeric({.Prompt = T, .QuestionId = 1, .VarStoreId = 1, .VarStoreInfo = N}, EFI_IFR_NUMERIC_SIZE_1, 0, 0xFF, 1)
+      .End()
+      .End();
+  Open(Register(Owner, Ifr, Strings));
+  ASSERT_EQ(Popups.size(), 1u);
+  ASSERT_EQ(Popups[0].Lines.size(), 3u);
+  EXPECT_EQ(Popups[0].Lines[1],
+            u"Failed to load storage: GUID 4C7F9E31-2222-4B00-9011-223344556677 (no name). Status: Not Found.");
+  EXPECT_EQ(Popups[0].Lines[2],
+            u"Not found: the driver holds no settings for storage GUID 4C7F9E31-2222-4B00-9011-223344556677.");
+}
 
 // A device question on a name/value storage exchanges its own item with its
 // own driver: "&Name" to load, "&Name=Value" to save.

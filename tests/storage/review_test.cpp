@@ -64,7 +64,7 @@ TEST_F(DriverTest, StorageWithoutHeaderIsNeverSentAndIsReported) {
   EXPECT_EQ(SubmitFormSet(Set), EFI_SUCCESS);
   ASSERT_EQ(Popups.size(), 2u);
   EXPECT_EQ(Popups[0].Lines[1], u"Failed to save storage: Cfg. Status: Not Ready.");
-  EXPECT_EQ(Popups[1].Lines[1], u"Failed to save storage: <null string>. Status: Not Ready.");
+  EXPECT_EQ(Popups[1].Lines[1], u"Failed to save storage: GUID 61D0A7E2-3333-4A00-9011-223344556677 (no name). Status: Not Ready.");
   Popups.clear();
   EXPECT_EQ(SubmitForm(LookupForm(Set, 1)), EFI_NOT_READY);
   EXPECT_EQ(Popups.size(), 1u);

@@ -4,7 +4,11 @@
 // captured each time the engine hands a user action to the browser.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/ioctl.h>
+
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -67,9 +71,21 @@ std::vector<std::vector<std::u16string>> gForms;    // at each reported action
 std::vector<std::vector<INT32>> gPromptColours;     // attribute of each row's column 1
 std::vector<std::vector<std::u16string>> gDialogs;  // as each dialog closed
 std::vector<std::vector<std::u16string>> gPopups;   // as each message popup closed
+std::vector<std::vector<std::u16string>> gKeyScreens;  // as each key was read
+std::function<void(size_t)> gOnKey;                     // after each key read, with its index
+EFI_INPUT_READ_KEY_EX gReadKey = nullptr;
 FB_DISPLAY_COMMAND gCommand = nullptr;
 FB_DISPLAY_DIALOG gDialog = nullptr;
 FB_DISPLAY_MESSAGE_POPUP gPopup = nullptr;
+
+EFI_STATUS EFIAPI SpyReadKey(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *This, EFI_KEY_DATA *Key) {
+  EFI_STATUS Status = gReadKey(This, Key);
+  if (Status == EFI_SUCCESS) {
+    gKeyScreens.push_back(Screen());
+    if (gOnKey) gOnKey(gKeyScreens.size() - 1);
+  }
+  return Status;
+}
 
 VOID EFIAPI SpyPopup(CHAR16 *Title, UINT32 Style, UINT32 LineCount, CHAR16 **Lines) {
   gPopup(Title, Style, LineCount, Lines);
@@ -103,6 +119,8 @@ class TerminalEngine : public ::testing::Test {
     gDialogs.clear();
     gPromptColours.clear();
     gPopups.clear();
+    gKeyScreens.clear();
+    gOnKey = nullptr;
     // A key sequence that leaves the browser waiting would hang the test:
     // the alarm ends it instead.
     alarm(60);
@@ -114,6 +132,10 @@ class TerminalEngine : public ::testing::Test {
     ASSERT_TRUE(Pty->Ok());
     ASSERT_EQ(HostConsoleStartOn(Pty->SlaveFd(), Pty->SlaveFd(), "xterm"), EFI_SUCCESS);
     ASSERT_EQ(TerminalEngineInstall(nullptr, nullptr), EFI_SUCCESS);
+    EFI_GUID InputExGuid = EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID;
+    ASSERT_EQ(gBS->HandleProtocol(gST->ConsoleInHandle, &InputExGuid, (VOID **)&InputEx), EFI_SUCCESS);
+    gReadKey = InputEx->ReadKeyStrokeEx;
+    InputEx->ReadKeyStrokeEx = SpyReadKey;
     FB_DISPLAY_ENGINE_PROTOCOL *Engine = TerminalEngineProtocol();
     gCommand = Engine->Command;
     gDialog = Engine->Dialog;
@@ -127,6 +149,8 @@ class TerminalEngine : public ::testing::Test {
   }
   void TearDown() override {
     alarm(0);
+    gOnKey = nullptr;
+    if (InputEx != nullptr) InputEx->ReadKeyStrokeEx = gReadKey;
     FB_DISPLAY_ENGINE_PROTOCOL *Engine = TerminalEngineProtocol();
     Engine->Command = gCommand;
     Engine->Dialog = gDialog;
@@ -147,6 +171,14 @@ class TerminalEngine : public ::testing::Test {
   }
   EFI_STATUS RunBootForm(const std::string &Keys) { return RunForm(2, Keys); }
 
+  bool SetLanguage(const char *Language) {
+    EFI_GUID Global = EFI_GLOBAL_VARIABLE;
+    return gRT->SetVariable((CHAR16 *)u"PlatformLang", &Global,
+                            EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
+                                EFI_VARIABLE_RUNTIME_ACCESS,
+                            std::strlen(Language) + 1, (VOID *)Language) == EFI_SUCCESS;
+  }
+
   std::vector<uint8_t> Variable(const char16_t *Name, EFI_GUID Guid = kBootVarGuid) {
     UINT8 Data[64];
     UINTN Size = sizeof Data;
@@ -158,6 +190,7 @@ class TerminalEngine : public ::testing::Test {
   std::unique_ptr<PseudoTerminal> Pty;
   std::vector<EFI_HII_HANDLE> Handles;
   EFI_FORM_BROWSER2_PROTOCOL *Browser = nullptr;
+  EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *InputEx = nullptr;
 };
 
 TEST_F(TerminalEngine, MoveChangeAndSaveWithF10) {
@@ -333,13 +366,7 @@ TEST_F(TerminalEngine, UtilityDialogsAndPopupsOutsideSendForm) {
 }
 
 TEST_F(TerminalEngine, KeyHelpAndPromptsFollowThePlatformLanguage) {
-  EFI_GUID Global = EFI_GLOBAL_VARIABLE;
-  char Language[] = "fr-FR";
-  ASSERT_EQ(gRT->SetVariable((CHAR16 *)u"PlatformLang", &Global,
-                             EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
-                                 EFI_VARIABLE_RUNTIME_ACCESS,
-                             sizeof Language, Language),
-            EFI_SUCCESS);
+  ASSERT_TRUE(SetLanguage("fr-FR"));
   ASSERT_EQ(RunBootForm(kF10 + kEnter), EFI_SUCCESS);
   ASSERT_FALSE(gForms.empty());
   EXPECT_TRUE(Shows(gForms[0], u"F10 Enregistrer et quitter"));
@@ -365,6 +392,184 @@ TEST_F(TerminalEngine, F9LoadsDefaultsAfterItsDialog) {
   EXPECT_NE(RowWith(gForms[2], u"Power Profile").find(u"[Balanced]"), std::u16string::npos);
 }
 
+// ---------------------------------------------------------------------------
+// What the user sees between keys: the screen as each key is read.
+
+TEST_F(TerminalEngine, RefusedValueIsShownAndNotSavedWhileRewrittenAndTakenOnesAre) {
+  // Active Cores "-" (8 -> 7): its driver refuses odd counts, so the next
+  // pass says so and shows 8 again; Enter closes that message. A typed 6
+  // is taken. Fan Duty 57 is rounded by its driver to 60, which is no
+  // refusal. F10 and "Yes" save.
+  std::string Keys = kDown + kDown + kDown + "-" + kEnter;
+  Keys += kEnter + kBackspace + kBackspace + "6" + kEnter;
+  Keys += kDown + kEnter + kBackspace + kBackspace + "57" + kEnter + kF10 + kEnter;
+  ASSERT_EQ(RunForm(1, Keys), EFI_SUCCESS);
+
+  std::vector<uint8_t> Setup = Variable(u"AdvancedSetup", kAdvancedStoreGuid);
+  ASSERT_EQ(Setup.size(), sizeof(AdvancedSetup));
+  EXPECT_EQ(Setup[offsetof(AdvancedSetup, ActiveCores)], 6);
+  EXPECT_EQ(Setup[offsetof(AdvancedSetup, FanDuty)], 60);
+  size_t Refusals = 0;
+  for (const auto &Screen : gKeyScreens) Refusals += Shows(Screen, u"refused") ? 1 : 0;
+  EXPECT_EQ(Refusals, 1u);  // one key read while the message was up
+  ASSERT_GE(gForms.size(), 2u);
+  EXPECT_NE(RowWith(gForms[1], u"Active Cores").find(u"[8]"), std::u16string::npos)
+      << Narrow(RowWith(gForms[1], u"Active Cores"));
+}
+
+TEST_F(TerminalEngine, EscOnATopLevelFormOpensTheExitMenu) {
+  // The whole platform: Esc on Main goes to the Exit menu, where Enter on
+  // its first choice saves and leaves after the dialog's "Yes".
+  Pty->Type("\x1b" + kEnter + kEnter);
+  EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
+  ASSERT_EQ(Browser->SendForm(Browser, Handles.data(), Handles.size(), nullptr, 0, nullptr, &Request), EFI_SUCCESS);
+  ASSERT_GE(gForms.size(), 2u);
+  EXPECT_TRUE(Shows(gForms[0], u"System Overview"));
+  EXPECT_TRUE(Shows(gForms[1], u"Exit Options"));
+  ASSERT_EQ(gDialogs.size(), 1u);
+  EXPECT_TRUE(Shows(gDialogs[0], u"Save configuration changes and exit now?"));
+}
+
+TEST_F(TerminalEngine, TypedNumberOutOfRangeSaysTheRange) {
+  // Turbo Ratio takes 10 to 60: 70 is refused with the range, 40 is taken.
+  std::string Keys = kDown + kDown + kEnter + kBackspace + kBackspace + "70" + kEnter;
+  Keys += kBackspace + kBackspace + "40" + kEnter + kF10 + kEnter;
+  ASSERT_EQ(RunForm(1, Keys), EFI_SUCCESS);
+  std::vector<uint8_t> Setup = Variable(u"AdvancedSetup", kAdvancedStoreGuid);
+  ASSERT_EQ(Setup.size(), sizeof(AdvancedSetup));
+  EXPECT_EQ(Setup[offsetof(AdvancedSetup, TurboRatio)], 40);
+  ASSERT_FALSE(gForms.empty());
+  // The editor was still up, with the refusal, when 40 was reported.
+  EXPECT_TRUE(Shows(gForms[0], u"Value must be between 10 and 60"));
+}
+
+TEST_F(TerminalEngine, ReadOnlyDisabledAndUnnamedValuesAreShownForWhatTheyAre) {
+  // Power Profile holds 7, which no option names; its popup then changes it
+  // to Performance, under which the disable-if of C-States holds.
+  AdvancedSetup Stored = {1, 7, 35, 0, 0x80000000, 8, 50, 1, 1, {}};
+  EFI_GUID Guid = kAdvancedStoreGuid;
+  ASSERT_EQ(gRT->SetVariable((CHAR16 *)u"AdvancedSetup", &Guid,
+                             EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
+                                 EFI_VARIABLE_RUNTIME_ACCESS,
+                             sizeof Stored, &Stored),
+            EFI_SUCCESS);
+  ASSERT_EQ(RunForm(1, kDown + kEnter + kDown + kEnter + kF10 + kEnter), EFI_SUCCESS);
+  ASSERT_GE(gForms.size(), 2u);
+  EXPECT_NE(RowWith(gForms[0], u"Power Profile").find(u"[7]"), std::u16string::npos)
+      << Narrow(RowWith(gForms[0], u"Power Profile"));
+  EXPECT_TRUE(Shows(gForms[0], u"C-States"));
+  EXPECT_NE(RowWith(gForms[1], u"Power Profile").find(u"[Performance]"), std::u16string::npos);
+  EXPECT_FALSE(Shows(gForms[1], u"C-States"));  // disabled: not there at all
+}
+
+TEST_F(TerminalEngine, ReadOnlyQuestionIsDimAndTakesNoCursor) {
+  // The main form opens on System Date, below the read-only CPU
+  // Temperature; Up does not reach it either.
+  ASSERT_EQ(RunForm(0, kUp + "+" + kF10 + kEnter), EFI_SUCCESS);
+  ASSERT_FALSE(gKeyScreens.empty());
+  ASSERT_FALSE(gForms.empty());
+  const auto &Rows = gForms[0];
+  size_t Temperature = Rows.size(), Date = Rows.size();
+  for (size_t Row = 0; Row < Rows.size(); Row++) {
+    if (Rows[Row].find(u"CPU Temperature") != std::u16string::npos) Temperature = Row;
+    if (Rows[Row].find(u"System Date") != std::u16string::npos) Date = Row;
+  }
+  ASSERT_LT(Temperature, Rows.size());
+  ASSERT_LT(Date, Rows.size());
+  EXPECT_EQ(gPromptColours[0][Temperature], EFI_TEXT_ATTR(EFI_DARKGRAY, EFI_LIGHTGRAY));
+  EXPECT_EQ(gPromptColours[0][Date], EFI_TEXT_ATTR(EFI_WHITE, EFI_BLUE));  // "+" went to the date
+}
+
+TEST_F(TerminalEngine, PasswordIsAskedTwiceAndComparedThenShownInstalled) {
+  // Two different texts are refused and asked for again; the same one
+  // twice is handed to the driver. F10 and "Yes".
+  std::string Keys = kEnter + "secret1" + kEnter + "secret2" + kEnter;
+  Keys += "abcd1" + kEnter + "abcd1" + kEnter + kF10 + kEnter;
+  ASSERT_EQ(RunForm(3, Keys), EFI_SUCCESS);
+  EXPECT_EQ(Variable(u"AdminPassword", corvane::samples::kSecurityStoreGuid),
+            (std::vector<uint8_t>{'a', 0, 'b', 0, 'c', 0, 'd', 0, '1', 0}));
+  bool Mismatch = false;
+  for (const auto &Screen : gKeyScreens) Mismatch = Mismatch || Shows(Screen, u"passwords are not the same");
+  EXPECT_TRUE(Mismatch);
+  ASSERT_GE(gForms.size(), 2u);
+  EXPECT_NE(RowWith(gForms[1], u"Administrator Password").find(u"[Installed]"), std::u16string::npos)
+      << Narrow(RowWith(gForms[1], u"Administrator Password"));
+}
+
+TEST_F(TerminalEngine, F1ShowsTheItemsHelpAndTheKeysThatApply) {
+  // F1 on Boot Timeout, Enter; down to Processor Settings (a reference),
+  // F1 again, Enter; F10 and "Yes".
+  ASSERT_EQ(RunBootForm(kF1 + kEnter + kDown + kDown + kDown + kF1 + kEnter + kF10 + kEnter), EFI_SUCCESS);
+  auto ScreenWith = [](const std::u16string &Text) -> const std::vector<std::u16string> * {
+    for (const auto &Screen : gKeyScreens) {
+      if (Shows(Screen, Text)) return &Screen;
+    }
+    return nullptr;
+  };
+  // The popup lines line the keys up in a column of their own.
+  const auto *Number = ScreenWith(u"+/-    Change Values");
+  ASSERT_NE(Number, nullptr);
+  EXPECT_TRUE(Shows(*Number, u"Seconds to wait for a key"));
+  EXPECT_TRUE(Shows(*Number, u"F10    Save and Exit"));
+  EXPECT_TRUE(Shows(*Number, u"Esc    Exit"));
+  const auto *Reference = ScreenWith(u"Enter  Select \u25BA Sub-Menu");
+  ASSERT_NE(Reference, nullptr);
+  EXPECT_TRUE(Shows(*Reference, u"Opens the Advanced settings"));
+  EXPECT_FALSE(Shows(*Reference, u"Change Values"));  // neither in the popup nor in the key help
+}
+
+// Screen columns of a row's text up to At: wide characters take two.
+size_t ColumnOf(const std::u16string &Row, size_t At) {
+  size_t Column = 0;
+  for (size_t Index = 0; Index < At && Index < Row.size(); Index++) {
+    char16_t C = Row[Index];
+    bool Wide = (C >= 0x1100 && C <= 0x115F) || (C >= 0x2E80 && C <= 0xA4CF) || (C >= 0xAC00 && C <= 0xD7A3) ||
+                (C >= 0xF900 && C <= 0xFAFF) || (C >= 0xFF00 && C <= 0xFF60) || (C >= 0xFFE0 && C <= 0xFFE6);
+    Column += Wide ? 2 : 1;
+  }
+  return Column;
+}
+
+TEST_F(TerminalEngine, JapaneseTextTakesTwoColumnsAndKeepsTheLayout) {
+  ASSERT_TRUE(SetLanguage("ja-JP"));
+  ASSERT_EQ(RunBootForm(kF10 + kEnter), EFI_SUCCESS);
+  ASSERT_FALSE(gForms.empty());
+  const auto &Form = gForms[0];
+  EXPECT_TRUE(Shows(Form, u"F10 \u4FDD\u5B58\u3057\u3066\u7D42\u4E86"));  // "Save and Exit"
+  // The help panel's heading is Japanese; its rule stays in the column it
+  // has in every other row.
+  std::u16string Heading = RowWith(Form, u"\u9805\u76EE\u306E\u30D8\u30EB\u30D7");
+  ASSERT_FALSE(Heading.empty());
+  std::u16string Plain = RowWith(Form, u"Quiet Boot");
+  ASSERT_NE(Plain.find(u'\u2502'), std::u16string::npos);
+  EXPECT_EQ(ColumnOf(Heading, Heading.find(u'\u2502')), ColumnOf(Plain, Plain.find(u'\u2502')));
+  EXPECT_EQ(ColumnOf(Heading, Heading.size()), 100u);  // the row is as wide as the terminal
+  // The dialog's frame is straight around its Japanese text and buttons.
+  ASSERT_EQ(gDialogs.size(), 1u);
+  const auto &Dialog = gDialogs[0];
+  EXPECT_TRUE(Shows(Dialog, u"[ \u306F\u3044 ]"));
+  std::u16string Top = RowWith(Dialog, u"\u2510"), Message = RowWith(Dialog, u"\u8A2D\u5B9A");
+  ASSERT_FALSE(Top.empty());
+  ASSERT_FALSE(Message.empty());
+  size_t Right = ColumnOf(Top, Top.find(u'\u2510'));
+  EXPECT_EQ(ColumnOf(Message, Message.rfind(u'\u2502')), Right) << Narrow(Message);
+}
+
+TEST_F(TerminalEngine, StringMarkersSetTheWidthAndAreNotShown) {
+  EFI_GUID UtilityGuid = FB_BROWSER_UTILITY_GUID;
+  FB_BROWSER_UTILITY_PROTOCOL *Utility = nullptr;
+  ASSERT_EQ(gBS->LocateProtocol(&UtilityGuid, nullptr, (VOID **)&Utility), EFI_SUCCESS);
+  Pty->Type(kEnter);
+  CHAR16 *Lines[] = {(CHAR16 *)u"\uFFF1AB\uFFF0CD"};
+  Utility->MessagePopup((CHAR16 *)u"Notice", FB_POPUP_STYLE_ERROR, 1, Lines);
+  ASSERT_EQ(gPopups.size(), 1u);
+  // After the wide marker the letters take their full-width forms.
+  EXPECT_TRUE(Shows(gPopups[0], u"\uFF21\uFF22CD"));
+  for (const auto &Row : gPopups[0]) {
+    EXPECT_EQ(Row.find_first_of(u"\uFFF0\uFFF1"), std::u16string::npos);
+  }
+}
+
 // Ten rows leave four for the statements: the boot form scrolls.
 class SmallTerminal : public TerminalEngine {
  protected:
@@ -385,6 +590,101 @@ TEST_F(SmallTerminal, HighlightScrollsIntoView) {
   EXPECT_EQ(gPromptColours[0][3], EFI_TEXT_ATTR(EFI_WHITE, EFI_BLUE));  // highlighted
   EXPECT_EQ(gForms.size(), 2u);  // the reference was followed: a form of its own
   EXPECT_TRUE(Shows(Rows, u"F10 Save and Exit"));  // the key help keeps its rows
+}
+
+// The text between the popup frame's sides on the row that shows Text.
+std::u16string PopupSegment(const std::vector<std::u16string> &Rows, const std::u16string &Text) {
+  for (const auto &Row : Rows) {
+    size_t At = Row.find(Text);
+    if (At == std::u16string::npos) continue;
+    size_t Left = Row.rfind(u'\u2502', At);
+    size_t Right = Row.find(u'\u2502', At);
+    if (Left == std::u16string::npos || Right == std::u16string::npos) return {};
+    return Row.substr(Left + 1, Right - Left - 1);
+  }
+  return {};
+}
+
+TEST_F(SmallTerminal, ListPopupMarksWhatLiesAboveAndBelow) {
+  // Ten rows leave two for the boot order's popup of four devices. Enter
+  // opens it on the first device; three Downs reach the last; Esc closes
+  // it; F10 and "Yes".
+  ASSERT_EQ(RunBootForm(kDown + kDown + kEnter + kDown + kDown + kDown + "\x1b" + kF10 + kEnter), EFI_SUCCESS);
+  // Reads: Down, Down, Enter on the form, then the popup's first key.
+  ASSERT_GE(gKeyScreens.size(), 7u);
+  const auto &Opened = gKeyScreens[3];
+  EXPECT_EQ(PopupSegment(Opened, u"Hard Disk").find_first_of(u"\u2191\u2193"), std::u16string::npos)
+      << Narrow(PopupSegment(Opened, u"Hard Disk"));
+  EXPECT_NE(PopupSegment(Opened, u"USB Drive").find(u"\u2193"), std::u16string::npos)
+      << Narrow(PopupSegment(Opened, u"USB Drive"));
+  const auto &AtEnd = gKeyScreens[6];  // as Esc is read
+  EXPECT_NE(PopupSegment(AtEnd, u"Network").find(u"\u2191"), std::u16string::npos)
+      << Narrow(PopupSegment(AtEnd, u"Network"));
+  EXPECT_EQ(PopupSegment(AtEnd, u"Optical Drive").find_first_of(u"\u2191\u2193"), std::u16string::npos);
+}
+
+TEST_F(SmallTerminal, LastItemShownLeavesNoMarkBelow) {
+  // End on the advanced form goes to its last question, the reference to
+  // PCI Express: more lies above, nothing below.
+  ASSERT_EQ(RunForm(1, kEnd + kF10 + kEnter), EFI_SUCCESS);
+  ASSERT_GE(gKeyScreens.size(), 2u);
+  const auto &Rows = gKeyScreens[1];  // as F10 is read
+  ASSERT_TRUE(Shows(Rows, u"PCI Express"));
+  // The statements' rows, between the title's line and the key help's.
+  bool Up = false, Down = false;
+  for (size_t Row = 3; Row + 3 < Rows.size(); Row++) {
+    Up = Up || Rows[Row].find(u"\u2191") != std::u16string::npos;
+    Down = Down || Rows[Row].find(u"\u2193") != std::u16string::npos;
+  }
+  EXPECT_TRUE(Up);
+  EXPECT_FALSE(Down);
+}
+
+TEST_F(TerminalEngine, ResizeWhilePopupIsOpenRedrawsAtOnce) {
+  // Enter opens Boot Timeout's editor on 100 x 30; then the terminal
+  // becomes 60 x 20 and the rest of the keys come.
+  gOnKey = [this](size_t Index) {
+    if (Index != 0) return;
+    struct winsize Size = {};
+    Size.ws_col = 60;
+    Size.ws_row = 20;
+    ioctl(Pty->SlaveFd(), TIOCSWINSZ, &Size);
+    raise(SIGWINCH);
+    Pty->Type(kBackspace + "7" + kEnter + kF10 + kEnter);
+  };
+  ASSERT_EQ(RunBootForm(kEnter), EFI_SUCCESS);
+  EXPECT_EQ(Variable(u"BootTimeout"), (std::vector<uint8_t>{7, 0}));
+  // The popup's second key comes after the redraw: the form fills the new
+  // size and the popup stands in the middle of it.
+  ASSERT_GE(gKeyScreens.size(), 3u);
+  const auto &Redrawn = gKeyScreens[2];
+  ASSERT_EQ(Redrawn.size(), 20u);
+  EXPECT_NE(Redrawn[19].find(u"F10 Save and Exit"), std::u16string::npos) << Narrow(Redrawn[19]);
+  size_t Corner = std::u16string::npos;
+  for (const auto &Row : Redrawn) {
+    if (Row.find(u'\u250C') != std::u16string::npos) Corner = Row.find(u'\u250C');
+  }
+  ASSERT_NE(Corner, std::u16string::npos);
+  EXPECT_LT(Corner, 30u);  // centred in 60 columns, not in 100
+}
+
+// Forty columns leave no help panel and prompts of 18 columns.
+class NarrowTerminal : public TerminalEngine {
+ protected:
+  NarrowTerminal() { PtyColumns = 40; }
+};
+
+TEST_F(NarrowTerminal, LongPromptsWrapOntoTheNextRows) {
+  ASSERT_EQ(RunForm(3, kF10 + kEnter), EFI_SUCCESS);
+  ASSERT_FALSE(gForms.empty());
+  const auto &Rows = gForms[0];
+  size_t First = Rows.size();
+  for (size_t Row = 0; Row < Rows.size(); Row++) {
+    if (Rows[Row].find(u" Administrator ") == 0) First = Row;
+  }
+  ASSERT_LT(First + 2, Rows.size()) << "no row starts with the password's prompt";
+  EXPECT_EQ(Rows[First + 1].find(u" Password"), 0u) << Narrow(Rows[First + 1]);
+  EXPECT_NE(Rows[First + 2].find(u"Secure Boot"), std::u16string::npos) << Narrow(Rows[First + 2]);
 }
 
 }  // namespace

@@ -159,6 +159,22 @@ TEST(TerminalValues, OrderedListsAndStringsStayInsideTheirBuffers) {
   EXPECT_EQ(TeStringLimit(&S), 0u);
 }
 
+TEST(TerminalValues, CharactersTakeTheirEastAsianWidth) {
+  struct Case {
+    CHAR16 Char;
+    UINTN Width;
+  };
+  const Case Cases[] = {
+      {u'A', 1},      {0x00E9, 1}, {0x2500, 1},  // Latin, box drawing
+      {0x3042, 2},    {0x4E2D, 2}, {0xAC00, 2},  // kana, ideograph, Hangul
+      {0xFF21, 2},    {0xFF61, 1},               // full-width A, half-width katakana
+      {0xFFF0, 0},    {0xFFF1, 0},               // the narrow and wide markers
+  };
+  for (const Case &C : Cases) EXPECT_EQ(TeCharWidth(C.Char), C.Width) << std::hex << (unsigned)C.Char;
+  EXPECT_EQ(TeTextWidth(u"\uFFF1AB\uFFF0C\u6F22", TE_WHOLE_TEXT), 7u);
+  EXPECT_EQ(TeTextWidth(u"\u6F22\u5B57abc", 3), 5u);
+}
+
 TEST(TerminalValues, HelpTextWrapsAtSpacesAndLineBreaks) {
   struct Case {
     const char16_t *Text;
@@ -171,6 +187,14 @@ TEST(TerminalValues, HelpTextWrapsAtSpacesAndLineBreaks) {
       {u"one\r\ntwo\nthree", 20, {u"one", u"two", u"three"}},
       {u"a\n\nb", 20, {u"a", u"", u"b"}},
       {u"", 5, {}},
+      // Widths are screen columns: wide characters take two, and a text of
+      // them breaks between any two.
+      {u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8", 6,
+       {u"\u65E5\u672C\u8A9E", u"\u306E\u30C6\u30AD", u"\u30B9\u30C8"}},
+      {u"Boot \u8D77\u52D5\u9806\u5E8F", 8, {u"Boot \u8D77", u"\u52D5\u9806\u5E8F"}},
+      // After the wide marker every character takes two columns; the
+      // markers take none.
+      {u"\uFFF1AB\uFFF0CD", 4, {u"\uFFF1AB\uFFF0", u"CD"}},
   };
   for (const Case &C : Cases) {
     std::vector<std::u16string> Got;
