@@ -35,6 +35,9 @@ typedef struct {
   CHAR16 Typed[5];
   UINTN TypedCount;
   UINTN HeightsFor;  // the left width the row heights were measured for
+  // FALSE while the rows below the last question are scrolled into view,
+  // which may take the highlight out of it.
+  BOOLEAN FollowHighlight;
 } FORM_VIEW;
 
 // What a statement held before an edit, to put back when the browser
@@ -147,6 +150,7 @@ UINTN FirstSelectable(FORM_VIEW *View) {
 VOID ChooseHighlight(FORM_VIEW *View) {
   View->Current = View->Count;
   View->Top = 0;
+  View->FollowHighlight = TRUE;
   if (gTe.HighlightPending) {
     gTe.HighlightPending = FALSE;
     for (UINTN Index = 0; Index < View->Count; Index++) {
@@ -195,7 +199,7 @@ VOID Layout(FORM_VIEW *View) {
 }
 
 VOID KeepVisible(FORM_VIEW *View) {
-  if (View->Current >= View->Count) {
+  if (View->Current >= View->Count || !View->FollowHighlight) {
     return;
   }
   if (View->Current < View->Top) {
@@ -480,26 +484,33 @@ VOID MoveBy(FORM_VIEW *View, BOOLEAN Down) {
     }
     return;
   }
+  if (!Down && !View->FollowHighlight) {
+    View->FollowHighlight = TRUE;  // Up first brings the highlight back
+    return;
+  }
   UINTN Index = View->Current;
   while (Down ? Index + 1 < View->Count : Index > 0) {
     Index = Down ? Index + 1 : Index - 1;
     if (TeStatementSelectable(View->Rows[Index].Statement)) {
       View->Current = Index;
+      View->FollowHighlight = TRUE;
       gTe.Field = 0;
       return;
     }
   }
   // Nothing further to choose: show what lies beyond (subtitles, texts),
-  // as far as the highlight stays in view.
+  // a row a key, until the last one is in view.
   if (!Down) {
     View->Top = 0;
     return;
   }
+  KeepVisible(View);  // from where the highlight is shown
   UINTN Used = 0;
   for (UINTN Row = View->Top; Row < View->Count; Row++) {
     Used += View->Rows[Row].Height;
   }
-  if (Used > View->BodyHeight && View->Top < View->Current) {
+  if (Used > View->BodyHeight) {
+    View->FollowHighlight = FALSE;
     View->Top++;
   }
 }

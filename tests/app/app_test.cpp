@@ -216,6 +216,35 @@ TEST_F(Scratch, DumpNamesWhereEachVendorSettingLives) {
   }
 }
 
+// A setting kept in a named UEFI variable goes to the --vars store on F10 and
+// comes back from it in the next run.
+TEST_F(Scratch, RunKeepsNamedVariablesInTheStore) {
+  const EFI_GUID Setup = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+  const EFI_GUID Set = {0xEC87D643, 0x0001, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+  hii::StringTable S;
+  EFI_STRING_ID T = S.Add("Boot");
+  EFI_STRING_ID P = S.Add("Boot Timeout");
+  hii::IfrBuilder Ifr;
+  Ifr.FormSet(Set, T, 0)
+      .VarStoreEfi(1, Setup, 7, 16, "Setup")
+      .Form(1, T)
+      .Numeric({.Prompt = P, .QuestionId = 1, .VarStoreId = 1, .VarStoreInfo = 4}, EFI_IFR_NUMERIC_SIZE_1, 0, 30, 1,
+               true)
+      .Default(0, hii::IfrValue::U8(5))
+      .End()
+      .End()
+      .End();
+  std::string File = Write("boot.hpk", hii::PackageListBuilder(Set).Forms(Ifr).Strings(S.Packages()).Build());
+  std::string Vars = (Dir / "boot.vars").string();
+  Result First = Corvane({"run", File, "--vars", Vars, "--script",
+                          Write("first.script", "expect \"Boot Timeout\" = \"5\"\nset \"Boot Timeout\" 12\n"
+                                                "key F10\nanswer \"Yes\"\n")});
+  ASSERT_EQ(First.Status, 0) << First.Err << First.Out;
+  Result Second = Corvane({"run", File, "--vars", Vars, "--script",
+                           Write("second.script", "expect \"Boot Timeout\" = \"12\"\nkey F10\nanswer \"Yes\"\n")});
+  EXPECT_EQ(Second.Status, 0) << Second.Err << Second.Out;
+}
+
 // A bare sequence of packages is read like a package list.
 TEST_F(Scratch, BarePackagesAreAPackageList) {
   std::vector<corvane::samples::SampleFormSet> Sets = corvane::samples::SampleFormSets();

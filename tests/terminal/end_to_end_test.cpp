@@ -17,9 +17,11 @@
 #include "console/pty.h"
 #include "display/terminal.h"
 #include "driver/driver.h"
+#include "hii/hii.h"
 #include "host/console.h"
 #include "host/host.h"
 #include "platform/lib.h"
+#include "samples/config_driver.h"
 #include "samples/samples.h"
 
 CORVANE_NCURSES_LEAKS_ARE_EXPECTED
@@ -621,6 +623,42 @@ TEST_F(SmallTerminal, ListPopupMarksWhatLiesAboveAndBelow) {
   EXPECT_NE(PopupSegment(AtEnd, u"Network").find(u"\u2191"), std::u16string::npos)
       << Narrow(PopupSegment(AtEnd, u"Network"));
   EXPECT_EQ(PopupSegment(AtEnd, u"Optical Drive").find_first_of(u"\u2191\u2193"), std::u16string::npos);
+}
+
+TEST_F(SmallTerminal, RowsBelowTheLastChoiceComeIntoViewAndTheMarkGoes) {
+  // Two action questions, then six texts: the four rows of the body hold
+  // only part of them. Down past the last question scrolls the texts in;
+  // once the last one shows, no mark says there is more.
+  hii::StringTable S({"en-US"});
+  hii::IfrBuilder I;
+  const EFI_GUID Guid = {0x3E5B9D20, 0x7C41, 0x4A0E, {0x91, 0x2D, 0x6F, 0x08, 0xB3, 0x5C, 0xE4, 0x17}};
+  I.FormSet(Guid, S.Add("Notes"), S.Add("Notes"), {EFI_HII_PLATFORM_SETUP_FORMSET_GUID}).Form(1, S.Add("Notes"));
+  I.Action1({.Prompt = S.Add("First"), .Help = S.Add("One"), .QuestionId = 1});
+  I.Action1({.Prompt = S.Add("Second"), .Help = S.Add("Two"), .QuestionId = 2});
+  for (int N = 1; N <= 6; N++) I.Text(S.Add(("Note " + std::to_string(N)).c_str()));
+  I.End().End();
+  hii::Bytes List = hii::PackageListBuilder(Guid).Forms(I).Strings(S.Packages()).Build();
+  corvane::samples::VariableConfigDriver Driver(Guid);
+  ASSERT_EQ(Driver.Start((const EFI_HII_PACKAGE_LIST_HEADER *)List.data()), EFI_SUCCESS);
+  EFI_HII_HANDLE Handle = Driver.HiiHandle();
+  std::string Keys;
+  for (int N = 0; N < 8; N++) Keys += kDown;
+  Pty->Type(Keys + kF10 + kEnter);
+  EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
+  ASSERT_EQ(Browser->SendForm(Browser, &Handle, 1, nullptr, 0, nullptr, &Request), EFI_SUCCESS);
+  Driver.Stop();
+  auto Marks = [](const std::vector<std::u16string> &Rows, char16_t Mark) {
+    for (size_t Row = 3; Row + 3 < Rows.size(); Row++) {
+      if (Rows[Row].find(Mark) != std::u16string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_GE(gKeyScreens.size(), 9u);
+  EXPECT_TRUE(Marks(gKeyScreens[0], u'\u2193'));  // at the start: more below
+  const auto &AtEnd = gKeyScreens[8];             // as F10 is read
+  EXPECT_TRUE(Shows(AtEnd, u"Note 6"));
+  EXPECT_FALSE(Marks(AtEnd, u'\u2193'));
+  EXPECT_TRUE(Marks(AtEnd, u'\u2191'));
 }
 
 TEST_F(SmallTerminal, LastItemShownLeavesNoMarkBelow) {

@@ -146,12 +146,17 @@ TEST_F(RunOnTerminal, EveryFormSetIsOnTheMenuBarAndEscLeadsToTheExitPage) {
 
 TEST_F(RunOnTerminal, TerminalsThatCannotShowAFormAreRefusedOnOneLine) {
   struct Case {
+    bool Demo;
     const char *Term;
     unsigned short Columns, Rows;
   };
-  for (const Case &C : {Case{"dumb", 100, 30}, Case{"xterm", 15, 6}}) {
-    SCOPED_TRACE(std::string(C.Term) + " " + std::to_string(C.Columns) + "x" + std::to_string(C.Rows));
-    EXPECT_EQ(Run({"run", Files["boot"]}, C.Term, C.Columns, C.Rows, ""), 2);
+  for (const Case &C : {Case{false, "dumb", 100, 30}, Case{false, "xterm", 15, 6}, Case{true, "dumb", 100, 30},
+                        Case{true, "xterm", 19, 30}}) {
+    SCOPED_TRACE(std::string(C.Demo ? "demo " : "run ") + C.Term + " " + std::to_string(C.Columns) + "x" +
+                 std::to_string(C.Rows));
+    std::vector<std::string> Args = C.Demo ? std::vector<std::string>{"demo"}
+                                           : std::vector<std::string>{"run", Files["boot"]};
+    EXPECT_EQ(Run(Args, C.Term, C.Columns, C.Rows, ""), 2);
     EXPECT_NE(Err.find("--script"), std::string::npos) << Err;
     EXPECT_EQ(Err.find('\n'), Err.size() - 1) << Err;
     EXPECT_TRUE(gForms.empty());
