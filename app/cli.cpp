@@ -55,6 +55,12 @@ void AddVars(CLI::App &Sub, Options &O) {
       ->needs(Vars);
 }
 
+void AddFormSets(CLI::App &Sub, Options &O) {
+  Sub.add_option("--formset", O.FormSets, "only the form set of this title or GUID (may be given again)")
+      ->type_name("TITLE|GUID")
+      ->check(kNonEmpty);
+}
+
 struct Command {
   const char *Name;
   const char *Help;
@@ -63,19 +69,36 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"dump", "print the parsed forms of package-list files (YAML, or JSON with --json)",
+    {"list", "list the form sets found in package-list and firmware files",
      [](CLI::App &Sub, Options &O) {
-       AddFiles(Sub, O, "package-list files");
+       AddFiles(Sub, O, "package-list or firmware files (flash images, volumes, FFS files, drivers)");
+       Sub.add_flag("--json", O.Json, "write the list as JSON");
+       AddFormSets(Sub, O);
+     },
+     List},
+    {"dump", "print the parsed forms of package-list or firmware files (YAML, or JSON with --json)",
+     [](CLI::App &Sub, Options &O) {
+       AddFiles(Sub, O, "package-list or firmware files; a firmware file's variables are the current values");
        Sub.add_flag("--json", O.Json, "write the dump as JSON");
        AddLanguage(Sub, O);
+       AddFormSets(Sub, O);
      },
      Dump},
-    {"run", "show the form sets of package-list files in the browser",
+    {"run", "show the form sets of package-list or firmware files in the browser",
      [](CLI::App &Sub, Options &O) {
-       AddFiles(Sub, O, "package-list files; every form set is reachable from the menu bar");
+       AddFiles(Sub, O,
+                "package-list or firmware files; every form set is reachable from the menu bar, and a "
+                "firmware file's variables are the starting variables (the file is never written)");
        AddScript(Sub, O);
        AddVars(Sub, O);
        AddLanguage(Sub, O);
+       AddFormSets(Sub, O);
+       Sub.add_option("--changes", O.Changes,
+                      "on exit, write what changed against the starting variables into FILE, with the EFI "
+                      "shell setvar commands that make the same change (JSON with --json)")
+           ->type_name("FILE")
+           ->check(kNonEmpty);
+       Sub.add_flag("--json", O.Json, "write the --changes file as JSON");
      },
      Run},
     {"demo", "show the built-in sample platform in the browser",

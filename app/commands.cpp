@@ -4,14 +4,18 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 
 #include "app/app.h"
+#include "app/changes.h"
 #include "app/commands.h"
+#include "app/inputs.h"
 #include "app/dump.h"
 #include "app/exit_page.h"
 #include "app/language.h"
 #include "app/session.h"
+#include "app/writer.h"
 #include "display/scripted.h"
 #include "display/text.h"
 #include "host/host.h"
@@ -142,6 +146,85 @@ bool FilesAndLanguageGiven(const Options &O, const char *Command, std::ostream &
   return true;
 }
 
+// Reads the command's files; their warnings go to Err. False once Err has
+// said what is wrong.
+bool ReadCommandInputs(const Options &O, Inputs *In, std::ostream &Err) {
+  std::string Error;
+  if (!ReadInputs(O.Files, In, &Error)) {
+    Err << Error << "\n";
+    return false;
+  }
+  for (const std::string &W : In->Warnings) Err << W << "\n";
+  return true;
+}
+
+// Leaves in In only the form sets --formset picks (titles need the lists
+// parsed once); false with Error set when a pick matches nothing.
+bool PickFormSets(FormSetPicks &Picks, Inputs *In, std::string *Error) {
+  if (Picks.Empty()) return true;
+  std::vector<std::vector<EFI_GUID>> Keep(In->Lists.size());
+  if (Picks.OnlyGuids()) {
+    for (size_t I = 0; I < In->Lists.size(); ++I) {
+      for (const EFI_GUID &G : In->Lists[I].FormSets) {
+        if (Picks.Pick(G, "")) Keep[I].push_back(G);
+      }
+    }
+  } else {
+    Session Probe;
+    std::vector<std::string> Ignored;  // the run itself reports them
+    if (!Probe.Start(Error)) return false;
+    if (!Probe.LoadFiles(
+            In->Lists,
+            [&](const LoadedFormSet &L) {
+              if (Picks.Pick(L.FormSet->FormSetGuid, FormSetText(L.FormSet, L.FormSet->FormSetTitle))) {
+                Keep[(size_t)(L.File - In->Lists.data())].push_back(L.FormSet->FormSetGuid);
+              }
+            },
+            Error, false, &Ignored)) {
+      return false;
+    }
+  }
+  *Error = Picks.Unmatched();
+  if (!Error->empty()) return false;
+  Inputs Picked;
+  for (size_t I = 0; I < In->Lists.size(); ++I) {
+    if (Keep[I].empty()) continue;
+    KeepFormSets(&In->Lists[I], Keep[I]);
+    Picked.Lists.push_back(std::move(In->Lists[I]));
+    Picked.Origins.push_back(std::move(In->Origins[I]));
+  }
+  In->Lists = std::move(Picked.Lists);
+  In->Origins = std::move(Picked.Origins);
+  return true;
+}
+
+// The attributes the image gave its variables, for the setvar commands.
+std::map<VariableKey, UINT32> ImageAttributes(const Inputs &In) {
+  std::map<VariableKey, UINT32> Out;
+  for (const StartingVariable &S : In.Variables) {
+    Out[{std::string((const char *)&S.Variable.Guid, sizeof(EFI_GUID)), S.Variable.Name}] = S.Variable.Attributes;
+  }
+  return Out;
+}
+
+// Writes the report into Path; false with Error set when it can't.
+bool WriteChanges(const std::string &Path, const ChangeReport &Report, bool Json, std::string *Error) {
+  std::ofstream File(Path, std::ios::binary | std::ios::trunc);
+  if (File) {
+    if (Json) {
+      if (!WriteChangesJson(Report, File, Error)) return false;
+    } else {
+      WriteChangesText(Report, File);
+    }
+    File.close();
+  }
+  if (!File) {
+    *Error = Path + ": the changes cannot be written (" + std::strerror(errno) + ")";
+    return false;
+  }
+  return true;
+}
+
 // A --lang given (the command line has checked its form) must be one that
 // some package list offers; false once Err has said which ones they offer.
 // Language becomes the tag as the package lists spell it.
@@ -174,42 +257,159 @@ bool OfferedByFiles(const Options &O, const std::vector<PackageFile> &Files, con
 
 }  // namespace
 
+int List(const Options &O, std::ostream &Out, std::ostream &Err) {
+  if (O.Files.empty()) {
+    Err << "corvane list: no file given\n";
+    return kExitBadInput;
+  }
+  Inputs In;
+  if (!ReadCommandInputs(O, &In, Err)) return kExitBadInput;
+  Session S;
+  std::string Error;
+  if (!S.Start(&Error)) {
+    Err << "corvane: " << Error << "\n";
+    return kExitBrowser;
+  }
+  EFI_GUID StringGuid = EFI_HII_STRING_PROTOCOL_GUID;
+  EFI_HII_STRING_PROTOCOL *Strings = nullptr;
+  gBS->LocateProtocol(&StringGuid, nullptr, (VOID **)&Strings);
+  FormSetPicks Picks(O.FormSets);
+  std::vector<std::string> Skipped;
+  // JSON goes out row by row; text is one line a form set.
+  std::unique_ptr<DumpWriter> Json;
+  if (O.Json) {
+    Json = MakeJsonWriter(Out);
+    Json->BeginMap();
+    Json->Field("format", "corvane-list");
+    Json->Field("version", (uint64_t)1);
+    Json->Key("formsets");
+    Json->BeginList();
+  }
+  auto Visit = [&](const LoadedFormSet &L) {
+    FB_FORM_SET *F = L.FormSet;
+    std::string Title = FormSetText(F, F->FormSetTitle);
+    if (!Picks.Pick(F->FormSetGuid, Title)) return;
+    const ListOrigin &From = In.Origins[(size_t)(L.File - In.Lists.data())];
+    uint64_t Questions = 0;
+    FB_FOR_EACH(FB_FORM, Form, &F->FormList, FormLink) {
+      FB_FOR_EACH(FB_STATEMENT, St, &Form->StatementList, StatementLink) Questions += St->QuestionId != 0;
+    }
+    std::string Languages;
+    UINTN Size = 0;
+    if (Strings != nullptr && Strings->GetLanguages(Strings, L.Handle, nullptr, &Size) == EFI_BUFFER_TOO_SMALL) {
+      std::vector<CHAR8> Buffer(Size + 1, 0);
+      if (Strings->GetLanguages(Strings, L.Handle, Buffer.data(), &Size) == EFI_SUCCESS) Languages = Buffer.data();
+    }
+    const bool InModule = !From.Where.empty();
+    if (Json) {
+      Json->BeginMap();
+      Json->Field("title", Title);
+      Json->Field("guid", display::GuidText(F->FormSetGuid));
+      if (InModule) {
+        Json->Field("module", From.ModuleName);
+        Json->Field("file_guid", display::GuidText(From.FileGuid));
+      }
+      Json->Field("file", From.File);
+      if (InModule) Json->Field("where", From.Where);
+      Json->Key("languages");
+      Json->BeginList();
+      for (size_t Start = 0; Start < Languages.size();) {
+        size_t End = std::min(Languages.find(';', Start), Languages.size());
+        Json->String(Languages.substr(Start, End - Start));
+        Start = End + 1;
+      }
+      Json->End();
+      Json->Field("questions", Questions);
+      Json->End();
+      return;
+    }
+    std::string Line = "\"" + Title + "\" " + display::GuidText(F->FormSetGuid);
+    if (InModule) {
+      Line += " module " + (From.ModuleName.empty() ? std::string("(unnamed)") : From.ModuleName) + " " +
+              display::GuidText(From.FileGuid);
+    }
+    Line += " in " + From.File + (InModule ? " at " + From.Where : "") + ", languages " +
+            (Languages.empty() ? std::string("none") : Languages) + ", " + std::to_string(Questions) +
+            (Questions == 1 ? " question\n" : " questions\n");
+    Out << Line;
+  };
+  if (!S.LoadFiles(In.Lists, Visit, &Error, false, &Skipped)) {
+    Err << Error << "\n";
+    return kExitBadInput;
+  }
+  if (Json) {
+    Json->End();
+    Json->End();
+    if (!Json->Finish(&Error)) {
+      Err << "corvane list: " << Error << "\n";
+      return kExitBrowser;
+    }
+  }
+  for (const std::string &W : Skipped) Err << W << "\n";
+  if (std::string Unmatched = Picks.Unmatched(); !Unmatched.empty()) {
+    Err << "corvane list: " << Unmatched << "\n";
+    return kExitBadInput;
+  }
+  return kExitSuccess;
+}
+
 int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
   if (!FilesAndLanguageGiven(O, "dump", Err)) {
     return kExitBadInput;
   }
-  // Every file is checked before anything is written, then read again when
-  // its turn comes, so that memory stays that of the largest file.
-  std::vector<PackageFile> Files(O.Files.size());
-  std::string Error;
-  for (size_t I = 0; I < O.Files.size(); ++I) {
-    if (!ReadPackageFile(O.Files[I], &Files[I], &Error)) {
-      Err << Error << "\n";
-      return kExitBadInput;
-    }
-    std::vector<uint8_t>().swap(Files[I].List);
+  // Every file is checked before anything is written. The lists of plain
+  // package-list files are read again when their turn comes, so that memory
+  // stays that of the largest; a firmware file's lists are kept, since
+  // finding them again would mean unpacking the image again.
+  Inputs In;
+  if (!ReadCommandInputs(O, &In, Err)) return kExitBadInput;
+  std::vector<PackageFile> &Files = In.Lists;
+  for (PackageFile &File : Files) {
+    if (!File.FromImage) std::vector<uint8_t>().swap(File.List);
   }
   std::string Language;
   if (!OfferedByFiles(O, Files, "dump", &Language, Err)) return kExitBadInput;
+  std::string Error;
   Session T;
   if (!T.Start(&Error)) {
     Err << "corvane: " << Error << "\n";
     return kExitBrowser;
   }
+  // The image's variables are the current values the dump shows.
+  std::vector<std::string> Skipped;
+  SetStartingVariables(In.Variables, &Skipped);
+  T.ReloadStoragesForVisit(!In.Variables.empty());
+  FormSetPicks Picks(O.FormSets);
   if (!Language.empty()) AsciiStrCpyS(CurrentLanguage, FB_LANGUAGE_SIZE, Language.c_str());
   std::unique_ptr<DumpWriter> Writer = O.Json ? MakeJsonWriter(Out) : MakeYamlWriter(Out);
   DumpDocument Document(Files, *Writer);
   for (size_t I = 0; I < Files.size(); ++I) {
     std::vector<PackageFile> One(1);
-    if (!ReadPackageFile(O.Files[I], &One[0], &Error) ||
-        !T.LoadFiles(One, [&](const LoadedFormSet &L) { Document.FormSet(I, L.FormSet); }, &Error, false)) {
+    if (Files[I].FromImage) {
+      One[0] = Files[I];
+    } else if (!ReadPackageFile(Files[I].Path, &One[0], &Error)) {
       Err << Error << "\n";
       return kExitBadInput;
     }
+    auto Visit = [&](const LoadedFormSet &L) {
+      if (Picks.Pick(L.FormSet->FormSetGuid, FormSetText(L.FormSet, L.FormSet->FormSetTitle))) {
+        Document.FormSet(I, L.FormSet);
+      }
+    };
+    if (!T.LoadFiles(One, Visit, &Error, false, &Skipped)) {
+      Err << Error << "\n";
+      return kExitBadInput;
+    }
+    std::vector<uint8_t>().swap(Files[I].List);
   }
   if (!Document.Finish(&Error)) {
     Err << "corvane dump: " << Error << "\n";
     return kExitBrowser;
+  }
+  for (const std::string &W : Skipped) Err << W << "\n";
+  if (std::string Unmatched = Picks.Unmatched(); !Unmatched.empty()) {
+    Err << "corvane dump: " << Unmatched << "\n";
+    return kExitBadInput;
   }
   return kExitSuccess;
 }
@@ -224,19 +424,25 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
     Err << Error << "\n";
     return kExitBadInput;
   }
-  std::vector<PackageFile> Files(O.Files.size());
-  for (size_t I = 0; I < O.Files.size(); ++I) {
-    if (!ReadPackageFile(O.Files[I], &Files[I], &Error)) {
-      Err << Error << "\n";
-      return kExitBadInput;
-    }
-    if (Files[I].FormSets.empty()) {
-      Err << O.Files[I] << ": no forms package, nothing to show\n";
+  Inputs In;
+  if (!ReadCommandInputs(O, &In, Err)) return kExitBadInput;
+  for (const PackageFile &File : In.Lists) {
+    if (!File.FromImage && File.FormSets.empty()) {
+      Err << File.Path << ": no forms package, nothing to show\n";
       return kExitBadInput;
     }
   }
+  FormSetPicks Picks(O.FormSets);
+  if (!PickFormSets(Picks, &In, &Error)) {
+    Err << "corvane run: " << Error << "\n";
+    return kExitBadInput;
+  }
+  if (In.Lists.empty()) {
+    Err << "corvane run: no form set found in the files, nothing to show\n";
+    return kExitBadInput;
+  }
   std::string Language;
-  if (!OfferedByFiles(O, Files, "run", &Language, Err)) return kExitBadInput;
+  if (!OfferedByFiles(O, In.Lists, "run", &Language, Err)) return kExitBadInput;
   if (O.Script.empty() && !TerminalEngineAvailable()) {
     Err << "corvane run: not on a terminal; give --script FILE\n";
     return kExitBadInput;
@@ -246,19 +452,53 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
     return kExitBadInput;
   }
   Session S;
-  if (int Code = StartWithVariables(S, O, Err); Code != kExitSuccess) {
-    return Code;
+  if (!S.Start(&Error)) {
+    Err << "corvane: " << Error << "\n";
+    return kExitBrowser;
+  }
+  // The image's variables first, the --vars store laid over them, then the
+  // drivers' defaults for what both lack. Changes are told against the
+  // image's variables, and against the start of the run for the others.
+  std::vector<std::string> Skipped;
+  SetStartingVariables(In.Variables, &Skipped);
+  const bool Changes = !O.Changes.empty();
+  std::map<VariableKey, HeldVariable> FromImage;
+  if (Changes) FromImage = TakeVariableSnapshot();
+  if (!S.PrepareRun(O.Vars, O.VarsReadOnly, &Error, true)) {
+    Err << Error << "\n";
+    return kExitBadInput;
   }
   if (!Language.empty() && !SetPlatformLanguage(S, Language, &Error)) {
     Err << "corvane: " << Error << "\n";
     return kExitBrowser;
   }
+  std::vector<QuestionHome> Homes;
   // One file's form set is parsed once, here, and shown by SendForm as
   // parsed (given by its GUID, it is the one SendForm would choose).
   S.KeepParsedFormSet();
-  if (!S.LoadFiles(Files, nullptr, &Error)) {
+  if (!S.LoadFiles(
+          In.Lists,
+          [&](const LoadedFormSet &L) {
+            if (Changes) CollectQuestionHomes(L.FormSet, &Homes);
+          },
+          &Error, true, &Skipped)) {
     Err << Error << "\n";
     return kExitBadInput;
+  }
+  for (const std::string &W : Skipped) Err << W << "\n";
+  if (S.Handles().empty()) {
+    Err << "corvane run: no form set of the files could be loaded, nothing to show\n";
+    return kExitBadInput;
+  }
+  std::map<VariableKey, HeldVariable> Before;
+  if (Changes) {
+    Before = TakeVariableSnapshot();
+    // The language the command was told to use is no change of the user's.
+    EFI_GUID Global = EFI_GLOBAL_VARIABLE;
+    VariableKey Lang{std::string((const char *)&Global, sizeof Global), u"PlatformLang"};
+    for (auto &[Key, V] : FromImage) {
+      if (Key != Lang || Language.empty()) Before[Key] = std::move(V);
+    }
   }
   // Each file's form sets on the menu bar, and run's own Exit page last.
   std::vector<EFI_HII_HANDLE> Handles = S.Handles();
@@ -271,6 +511,13 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
   int Result = O.Script.empty() ? RunTerminal(S, Handles, Err)
                                  : RunScripted(S, Handles, std::move(Script), O.Script, Language, Out, Err);
   Menus.Remove();
+  if (Changes) {
+    ChangeReport Report = CompareVariables(Before, TakeVariableSnapshot(), Homes, ImageAttributes(In));
+    if (!WriteChanges(O.Changes, Report, O.Json, &Error)) {
+      Err << Error << "\n";
+      if (Result == kExitSuccess) Result = kExitBadInput;
+    }
+  }
   return S.FinishRun(Result, Err);
 }
 

@@ -18,8 +18,11 @@ struct Options {
   std::string Language;
   std::string Export;
   bool Json = false;
+  std::vector<std::string> FormSets;  // --formset TITLE|GUID, any number
+  std::string Changes;                // run --changes FILE
 };
 
+int List(const Options &O, std::ostream &Out, std::ostream &Err);
 int Dump(const Options &O, std::ostream &Out, std::ostream &Err);
 int Run(const Options &O, std::ostream &Out, std::ostream &Err);
 int Demo(const Options &O, std::ostream &Out, std::ostream &Err);

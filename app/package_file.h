@@ -22,6 +22,9 @@ struct PackageFile {
   std::vector<EFI_GUID> FormSets;
   // The languages of the string packages, each once, in file order.
   std::vector<std::string> Languages;
+  // Found inside a firmware file: a list that fails to load is skipped with
+  // a warning, as any other damaged part of an image is.
+  bool FromImage = false;
 };
 
 // Checks Bytes as a package-list file and builds the package list. On a

@@ -62,11 +62,12 @@ bool Session::Start(std::string *Error) {
   return true;
 }
 
-bool Session::PrepareRun(const std::string &Vars, bool ReadOnly, std::string *Error) {
+bool Session::PrepareRun(const std::string &Vars, bool ReadOnly, std::string *Error, bool Over) {
   const char *Fixed = std::getenv("CORVANE_FIXED_CLOCK");
   if (Fixed == nullptr || *Fixed == 0) HostClockStartAtHostTime();
   if (Vars.empty()) return true;
-  EFI_STATUS Status = HostVariableStoreOpen(Vars.c_str(), ReadOnly ? HOST_VARIABLE_STORE_READ_ONLY : 0);
+  EFI_STATUS Status = HostVariableStoreOpen(
+      Vars.c_str(), (ReadOnly ? HOST_VARIABLE_STORE_READ_ONLY : 0) | (Over ? HOST_VARIABLE_STORE_OVER : 0));
   if (Status != EFI_SUCCESS) {
     std::string Problem = HostVariableStoreProblem();
     *Error = Vars + ": " + (Problem.empty() ? "cannot be used as the variable store (" + StatusName(Status) + ")" : Problem);
@@ -146,7 +147,7 @@ void Session::Seed(samples::VariableConfigDriver &Driver, FB_FORM_SET *FormSet) 
 
 bool Session::LoadFiles(const std::vector<PackageFile> &Files,
                         const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error,
-                        bool Keep) {
+                        bool Keep, std::vector<std::string> *Skipped) {
   for (size_t N = 0; N < Files.size(); ++N) {
     const PackageFile &File = Files[N];
     EFI_GUID Vendor = {0x3C4D5E6F, 0x7081, 0x4293, {0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9, (UINT8)(N >> 8), (UINT8)N}};
@@ -160,10 +161,14 @@ bool Session::LoadFiles(const std::vector<PackageFile> &Files,
     EFI_STATUS Status = Driver->Start((const EFI_HII_PACKAGE_LIST_HEADER *)File.List.data());
     if (Status != EFI_SUCCESS) {
       *Error = File.Path + ": the HII database refused the package list (" + StatusName(Status) + ")";
+      if (Skipped != nullptr && File.FromImage) {
+        Skipped->push_back(*Error + "; skipped");
+        continue;
+      }
       return false;
     }
     EFI_HII_HANDLE Handle = Driver->HiiHandle();
-    if (Keep) Handles_.push_back(Handle);
+    bool Broken = false;
     // A parse failure is reported through the browser's error popup; a
     // silent engine catches its text for the one-line error.
     display::ScriptedEngine Catcher({}, File.Path);
@@ -181,9 +186,15 @@ bool Session::LoadFiles(const std::vector<PackageFile> &Files,
         if (Line != std::string::npos) Detail = Shown.substr(Line, Shown.find('\n', Line) - Line);
         *Error = File.Path + ": form set " + display::GuidText(Guid) + " does not parse: " + Detail;
         if (FormSet != nullptr) ReleaseFailedFormSet(FormSet);
+        if (Skipped != nullptr && File.FromImage) {
+          Skipped->push_back(*Error + "; skipped");
+          Broken = true;
+          break;
+        }
         return false;
       }
       Seed(*Driver, FormSet);
+      if (ReloadForVisit_ && Visit) LoadFormSetStorages(FormSet);
       if (Visit) Visit({&File, Handle, FormSet});
       if (KeepThis) {
         Kept_ = FormSet;
@@ -193,7 +204,11 @@ bool Session::LoadFiles(const std::vector<PackageFile> &Files,
         FreeFormSet(FormSet);
       }
     }
-    if (Keep) Driver->EnsureVariables();
+    if (Broken && Kept_ != nullptr && KeptHandle_ == Handle) {
+      ReleaseFailedFormSet(Kept_);
+      Kept_ = nullptr;
+    }
+    if (Keep && !Broken) Driver->EnsureVariables();
     if (Kept_ != nullptr && KeptHandle_ == Handle) {
       // Its storages failed to load before the driver knew them; now they
       // load as in SendForm's own open. Should one still fail, SendForm opens
@@ -206,7 +221,8 @@ bool Session::LoadFiles(const std::vector<PackageFile> &Files,
       }
     }
     Catcher.Uninstall();
-    if (!Keep) continue;
+    if (!Keep || Broken) continue;
+    Handles_.push_back(Handle);
     Drivers_.push_back(std::move(Driver));
   }
   return true;

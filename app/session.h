@@ -38,7 +38,9 @@ class Session {
   // opens the variable store at Vars, if given, for the session (read only
   // when asked). False with Error "VARS: problem" when the store can't be
   // used.
-  bool PrepareRun(const std::string &Vars, bool ReadOnly, std::string *Error);
+  // Over: the store's variables are laid over those already held (a firmware
+  // image's) instead of replacing them.
+  bool PrepareRun(const std::string &Vars, bool ReadOnly, std::string *Error, bool Over = false);
   bool StoreReadOnly() const { return StoreReadOnly_; }
 
   // Closes the store after the browser ended with exit code Result. When a
@@ -54,9 +56,16 @@ class Session {
   // or a form set that fails to parse. With Keep false each file's list
   // leaves the database again once its form sets were visited (inspection
   // only: memory then stays that of the largest file, not of them all).
+  // With Skipped given, a list FromImage that fails is left out with a line
+  // there ("FILE: problem; skipped") instead of failing the load.
   bool LoadFiles(const std::vector<PackageFile> &Files,
                  const std::function<void(const LoadedFormSet &)> &Visit, std::string *Error,
-                 bool Keep = true);
+                 bool Keep = true, std::vector<std::string> *Skipped = nullptr);
+
+  // With variables already in the firmware (a firmware image's), Visit must
+  // see the storages as the drivers hold them: each form set's storages are
+  // loaded again once its driver knows them.
+  void ReloadStoragesForVisit(bool Reload) { ReloadForVisit_ = Reload; }
 
   // Asked before LoadFiles of one kept file: its first form set, the one
   // SendForm would open for the file's handle, is not released after its
@@ -76,6 +85,7 @@ class Session {
   void Seed(samples::VariableConfigDriver &Driver, FB_FORM_SET *FormSet);
 
   bool Started_ = false;
+  bool ReloadForVisit_ = false;
   bool KeepParsed_ = false;
   FB_FORM_SET *Kept_ = nullptr;  // still cached under KeptHandle_
   EFI_HII_HANDLE KeptHandle_ = nullptr;

@@ -59,6 +59,10 @@ EFI_STATUS HostVariableStoreLoad(const char *Path);
 EFI_STATUS HostVariableStoreSave(const char *Path);
 
 #define HOST_VARIABLE_STORE_READ_ONLY 0x1
+// The store's variables are laid over the non-volatile variables held now
+// (a firmware image's, say) instead of replacing them; the next save writes
+// them all.
+#define HOST_VARIABLE_STORE_OVER 0x2
 
 // Opens Path as the session's store: loads it when it exists (a missing or
 // empty file is an empty store) and from then on saves it after every change

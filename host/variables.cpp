@@ -384,10 +384,10 @@ EFI_STATUS ReadStoreFile(int File, std::vector<UINT8> *Bytes, std::string *Probl
   }
 }
 
-// Replaces the non-volatile variables with a parsed store's, and moves the
-// clock to its offset.
-void Apply(StoreContents &Loaded) {
-  for (VariableIt Position = gVars->Items.begin(); Position != gVars->Items.end();) {
+// Replaces the non-volatile variables with a parsed store's (or, Over, lays
+// the store's over them), and moves the clock to its offset.
+void Apply(StoreContents &Loaded, bool Over) {
+  for (VariableIt Position = gVars->Items.begin(); Position != gVars->Items.end() && !Over;) {
     VariableIt Next = std::next(Position);
     if (StoreOf(Position->Attributes) == 1) {
       Erase(Position);
@@ -395,6 +395,10 @@ void Apply(StoreContents &Loaded) {
     Position = Next;
   }
   for (Variable &Item : Loaded.Variables) {
+    VariableIt Held = Find(&Item.Guid, Item.Name);
+    if (Held != gVars->Items.end()) {
+      Erase(Held);
+    }
     Insert(std::move(Item));
   }
   if (Loaded.HasClock) {
@@ -404,7 +408,7 @@ void Apply(StoreContents &Loaded) {
 
 // Reads, checks and applies the store in an open file; nothing changes
 // unless it parses whole. An empty file (with Empty allowed) is an empty store.
-EFI_STATUS LoadFd(int File, bool EmptyAllowed, std::string *Problem) {
+EFI_STATUS LoadFd(int File, bool EmptyAllowed, bool Over, std::string *Problem) {
   std::vector<UINT8> Bytes;
   EFI_STATUS Status = ReadStoreFile(File, &Bytes, Problem);
   if (EFI_ERROR(Status)) {
@@ -412,7 +416,7 @@ EFI_STATUS LoadFd(int File, bool EmptyAllowed, std::string *Problem) {
   }
   StoreContents Loaded;
   if (Bytes.empty() && EmptyAllowed) {
-    Apply(Loaded);
+    Apply(Loaded, Over);
     return EFI_SUCCESS;
   }
   Status = Parse(Bytes, &Loaded);
@@ -424,7 +428,7 @@ EFI_STATUS LoadFd(int File, bool EmptyAllowed, std::string *Problem) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  Apply(Loaded);
+  Apply(Loaded, Over);
   return EFI_SUCCESS;
 }
 
@@ -435,7 +439,7 @@ EFI_STATUS LoadFrom(const char *Path, std::string *Problem) {
     *Problem = Reason("cannot be opened", errno);
     return errno == ENOENT ? EFI_NOT_FOUND : EFI_DEVICE_ERROR;
   }
-  EFI_STATUS Status = LoadFd(File, false, Problem);
+  EFI_STATUS Status = LoadFd(File, false, false, Problem);
   close(File);
   return Status;
 }
@@ -518,7 +522,7 @@ bool SaveAttached() {
 
 // Opens Path as the session's store: resolves links, refuses what can't be
 // read or written as a store, locks it (unless read-only) and loads it.
-EFI_STATUS AttachStore(const char *Path, bool ReadOnly, std::string *Problem) {
+EFI_STATUS AttachStore(const char *Path, bool ReadOnly, bool Over, std::string *Problem) {
   AttachedStore Store;
   Store.ReadOnly = ReadOnly;
   if (!ResolveStore(Path, &Store.Target, Problem)) {
@@ -575,7 +579,7 @@ EFI_STATUS AttachStore(const char *Path, bool ReadOnly, std::string *Problem) {
       // Holding the lock, a temporary file left by a killed session is stale.
       unlink((Target + ".tmp").c_str());
     }
-    EFI_STATUS Status = LoadFd(File, true, Problem);
+    EFI_STATUS Status = LoadFd(File, true, Over, Problem);
     if (EFI_ERROR(Status)) {
       close(File);
       return Status;
@@ -657,7 +661,7 @@ extern "C" EFI_STATUS HostVariableStoreOpen(const char *Path, UINT32 Flags) {
   if (gVars == nullptr) {
     return EFI_NOT_READY;
   }
-  if ((Flags & ~static_cast<UINT32>(HOST_VARIABLE_STORE_READ_ONLY)) != 0) {
+  if ((Flags & ~static_cast<UINT32>(HOST_VARIABLE_STORE_READ_ONLY | HOST_VARIABLE_STORE_OVER)) != 0) {
     return EFI_INVALID_PARAMETER;
   }
   Detach();
@@ -668,7 +672,8 @@ extern "C" EFI_STATUS HostVariableStoreOpen(const char *Path, UINT32 Flags) {
   if (*Path == 0) {
     return EFI_INVALID_PARAMETER;
   }
-  return AttachStore(Path, (Flags & HOST_VARIABLE_STORE_READ_ONLY) != 0, &gVars->Problem);
+  return AttachStore(Path, (Flags & HOST_VARIABLE_STORE_READ_ONLY) != 0, (Flags & HOST_VARIABLE_STORE_OVER) != 0,
+                     &gVars->Problem);
 }
 
 extern "C" EFI_STATUS HostVariableStoreAttach(const char *Path) { return HostVariableStoreOpen(Path, 0); }

@@ -106,11 +106,24 @@ bool ReadVariable(const std::u16string &Name, const EFI_GUID &Guid, std::vector<
   return true;
 }
 
+// Writes a storage's bytes into its variable. A variable that exists keeps
+// its attributes and, when it is longer than the storage (a firmware image's
+// variable of a newer layout), its bytes past the storage.
 EFI_STATUS WriteVariable(const std::u16string &Name, const EFI_GUID &Guid, const std::vector<uint8_t> &Bytes) {
   std::u16string N = Name;
   EFI_GUID G = Guid;
-  return gRT->SetVariable((CHAR16 *)N.c_str(), &G, kVariableAttributes, Bytes.size(),
-                          (VOID *)Bytes.data());
+  UINT32 Attributes = kVariableAttributes;
+  UINTN Size = 0;
+  std::vector<uint8_t> Whole = Bytes;
+  if (gRT->GetVariable((CHAR16 *)N.c_str(), &G, nullptr, &Size, nullptr) == EFI_BUFFER_TOO_SMALL) {
+    std::vector<uint8_t> Existing(Size);
+    if (gRT->GetVariable((CHAR16 *)N.c_str(), &G, &Attributes, &Size, Existing.data()) != EFI_SUCCESS) {
+      Attributes = kVariableAttributes;
+    } else if (Size > Whole.size()) {
+      Whole.insert(Whole.end(), Existing.begin() + (long)Whole.size(), Existing.begin() + (long)Size);
+    }
+  }
+  return gRT->SetVariable((CHAR16 *)N.c_str(), &G, Attributes, Whole.size(), (VOID *)Whole.data());
 }
 
 std::vector<uint8_t> NumberBytes(uint64_t Value, size_t Width) {
