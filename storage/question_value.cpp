@@ -535,7 +535,8 @@ EFI_STATUS ShareStorageValue(FB_STATEMENT *Statement) {
                        StrCmp(Other->Name, Storage->Name) != 0)) {
         continue;
       }
-      if (QuestionFitsStorage(Statement, Other)) {
+      // The question's own variable already holds the value.
+      if (QuestionFitsStorage(Statement, Other) && !(Variable && Other == Storage)) {
         CopyMem(Other->EditBuffer + Statement->VarStoreInfo, Source, Statement->ValueWidth);
         RefreshFormSetValues(FormSet);
       }
