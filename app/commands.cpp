@@ -383,6 +383,7 @@ int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
   if (!Language.empty()) AsciiStrCpyS(CurrentLanguage, FB_LANGUAGE_SIZE, Language.c_str());
   std::unique_ptr<DumpWriter> Writer = O.Json ? MakeJsonWriter(Out) : MakeYamlWriter(Out);
   DumpDocument Document(Files, *Writer);
+  Document.ShowCurrentValues(!In.Variables.empty());
   for (size_t I = 0; I < Files.size(); ++I) {
     std::vector<PackageFile> One(1);
     if (Files[I].FromImage) {

@@ -168,7 +168,8 @@ const std::pair<uint8_t, const char *> kFlagNames[] = {
 // One form set going out through a writer.
 class FormSetDump {
  public:
-  FormSetDump(FB_FORM_SET *FormSet, DumpWriter &W) : FormSet_(FormSet), W_(W) {
+  FormSetDump(FB_FORM_SET *FormSet, DumpWriter &W, bool Current = false)
+      : FormSet_(FormSet), W_(W), Current_(Current) {
     // The first statement with a prompt names a question, as forms are read.
     FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
       Forms_.emplace(Form->FormId, Form);
@@ -213,6 +214,7 @@ class FormSetDump {
 
   FB_FORM_SET *FormSet_;
   DumpWriter &W_;
+  bool Current_;  // the questions' values as their storages hold them
   std::unordered_map<EFI_QUESTION_ID, EFI_STRING_ID> Prompts_;
   std::unordered_map<EFI_FORM_ID, const FB_FORM *> Forms_;
   std::unordered_map<EFI_STRING_ID, std::string> Texts_;
@@ -420,6 +422,19 @@ void FormSetDump::Statement(FB_STATEMENT *S) {
     }
     W_.End();
     Location(S);
+    // A buffer storage's bytes are the value the browser would show first.
+    if (Current_ && IsBufferStorage(S->Storage) && S->ValueWidth != 0 &&
+        (size_t)S->VarStoreInfo + S->ValueWidth <= S->Storage->Size && S->Storage->EditBuffer != nullptr) {
+      if (S->ValueBuffer != nullptr) {
+        std::string Bytes;
+        for (size_t I = 0; I < S->ValueWidth; ++I) {
+          Bytes += (I ? " " : "") + Hex(S->Storage->EditBuffer[S->VarStoreInfo + I], 2);
+        }
+        W_.Field("current", Bytes);
+      } else {
+        W_.Field("current", ValueText(ValueAt(S, offsetof(FB_STATEMENT, Value)), HexDisplay));
+      }
+    }
   }
   switch (S->OpCode) {
     case EFI_IFR_NUMERIC_OP: {
@@ -601,7 +616,7 @@ void FormSetDump::Write() {
 
 }  // namespace
 
-void DumpFormSet(FB_FORM_SET *FormSet, DumpWriter &W) { FormSetDump(FormSet, W).Write(); }
+void DumpFormSet(FB_FORM_SET *FormSet, DumpWriter &W, bool Current) { FormSetDump(FormSet, W, Current).Write(); }
 
 DumpDocument::DumpDocument(const std::vector<PackageFile> &Files, DumpWriter &W) : Files_(Files), W_(W) {}
 
@@ -633,7 +648,7 @@ void DumpDocument::OpenUpTo(size_t FileIndex) {
 
 void DumpDocument::FormSet(size_t FileIndex, FB_FORM_SET *FormSet) {
   OpenUpTo(FileIndex);
-  DumpFormSet(FormSet, W_);
+  DumpFormSet(FormSet, W_, Current_);
 }
 
 bool DumpDocument::Finish(std::string *Error) {

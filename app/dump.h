@@ -17,8 +17,9 @@ namespace corvane::app {
 // or goes away.
 constexpr int kDumpFormatVersion = 2;
 
-// Writes one form set as a map.
-void DumpFormSet(FB_FORM_SET *FormSet, DumpWriter &W);
+// Writes one form set as a map; with Current, each question on a buffer
+// storage also gets "current", the value its storage holds.
+void DumpFormSet(FB_FORM_SET *FormSet, DumpWriter &W, bool Current = false);
 
 // The whole document over Files: give it each form set as it is parsed, in
 // file order, then Finish. Nothing is written before the first form set (or
@@ -28,6 +29,8 @@ class DumpDocument {
   DumpDocument(const std::vector<PackageFile> &Files, DumpWriter &W);
   void FormSet(size_t FileIndex, FB_FORM_SET *FormSet);
   bool Finish(std::string *Error);
+  // Questions get their current values (a firmware image's variables).
+  void ShowCurrentValues(bool Show) { Current_ = Show; }
 
  private:
   void OpenUpTo(size_t FileIndex);  // opens the entries of files up to FileIndex
@@ -36,6 +39,7 @@ class DumpDocument {
   bool Started_ = false;
   bool Open_ = false;
   size_t Next_ = 0;
+  bool Current_ = false;
 };
 
 }  // namespace corvane::app

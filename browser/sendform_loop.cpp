@@ -27,9 +27,13 @@ VOID WipePasswordValues(FB_FORM *Form) {
         Statement->ValueBuffer == nullptr) {
       continue;
     }
-    // The typed text never reaches past the buffer the question owns.
+    // The typed text never reaches past the buffer the question owns. The
+    // working copy holds the text as typed, so it goes too.
     UINT64 Bytes = FB_MIN(Statement->MaxValue * 2, (UINT64)Statement->ValueBufferSize);
     ZeroMem(Statement->ValueBuffer, (UINTN)Bytes);
+    if (Statement->EditBuffer != nullptr) {
+      ZeroMem(Statement->EditBuffer, (UINTN)Bytes);
+    }
   }
 }
 

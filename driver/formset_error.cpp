@@ -1,32 +1,13 @@
-// The error popup naming a form set and a form. Each call is also kept in
-// gLastFormSetError, where tests observe failures that have no engine to
-// draw them.
+// The error popup naming a form set and a form.
 #include "driver/binding.h"
 #include "formset/model.h"
 #include "print/print.h"
 #include "strings/strings.h"
 
-FB_FORMSET_ERROR_RECORD gLastFormSetError;
-
 #define FORMSET_ERROR_TITLE_SIZE 1024
-
-static VOID RecordFormSetError(struct FB_FORM_SET *FormSet, struct FB_FORM *Form,
-                               const CHAR16 *Message, EFI_STATUS Status) {
-  gLastFormSetError.Calls++;
-  gLastFormSetError.FormSet = FormSet;
-  gLastFormSetError.Form = Form;
-  gLastFormSetError.Status = Status;
-  UINTN Length = 0;
-  if (Message != nullptr) {
-    Length = StrnLenS(Message, FB_FORMSET_ERROR_MESSAGE_LENGTH - 1);
-    CopyMem(gLastFormSetError.Message, Message, Length * sizeof(CHAR16));
-  }
-  gLastFormSetError.Message[Length] = 0;
-}
 
 VOID ShowFormSetError(struct FB_FORM_SET *FormSet, struct FB_FORM *Form, const CHAR16 *Message,
                       EFI_STATUS Status) {
-  RecordFormSetError(FormSet, Form, Message, Status);
   if (Message == nullptr) {
     Message = u"";
   }

@@ -12,17 +12,3 @@ struct FB_FORM;
 // bound display engine. Nothing is returned; a missing title means no popup.
 VOID ShowFormSetError(struct FB_FORM_SET *FormSet, struct FB_FORM *Form, const CHAR16 *Message,
                       EFI_STATUS Status);
-
-// Until the display engine is bound to the driver, ShowFormSetError records
-// its last call here, and this record is the place to observe it.
-#define FB_FORMSET_ERROR_MESSAGE_LENGTH 256
-
-typedef struct {
-  UINTN Calls;                                        // calls since start
-  struct FB_FORM_SET *FormSet;                        // of the last call
-  struct FB_FORM *Form;                               // of the last call
-  EFI_STATUS Status;                                  // of the last call
-  CHAR16 Message[FB_FORMSET_ERROR_MESSAGE_LENGTH];    // last message, cut to fit
-} FB_FORMSET_ERROR_RECORD;
-
-extern FB_FORMSET_ERROR_RECORD gLastFormSetError;

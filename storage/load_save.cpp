@@ -113,7 +113,7 @@ EFI_STATUS LoadStorageDeviceQuestions(FB_FORM_SET *FormSet, FB_STORAGE *Storage)
 // Reads the whole variable of an EFI-buffer storage into a pool block of
 // *Size bytes (at least 1 allocated). EFI_NOT_FOUND when it does not exist;
 // a variable that keeps growing between reads gives EFI_BUFFER_TOO_SMALL.
-EFI_STATUS ReadWholeVariable(FB_STORAGE *Storage, UINT8 **Data, UINTN *Size, UINT32 *Attributes) {
+EFI_STATUS ReadWholeVariable(FB_STORAGE *Storage, UINT8 **Data, UINTN *Size) {
   *Data = nullptr;
   *Size = 0;
   if (Storage->Name == nullptr) {
@@ -127,7 +127,7 @@ EFI_STATUS ReadWholeVariable(FB_STORAGE *Storage, UINT8 **Data, UINTN *Size, UIN
       return EFI_OUT_OF_RESOURCES;
     }
     UINTN Got = Wanted;
-    Status = gRT->GetVariable(Storage->Name, &Storage->Guid, Attributes, &Got, Block);
+    Status = gRT->GetVariable(Storage->Name, &Storage->Guid, nullptr, &Got, Block);
     if (!EFI_ERROR(Status)) {
       // Only what the firmware says it wrote, and never past the block.
       *Data = Block;
@@ -154,7 +154,7 @@ EFI_STATUS LoadEfiBuffer(FB_STORAGE *Storage) {
   }
   UINT8 *Data = nullptr;
   UINTN Size = 0;
-  EFI_STATUS Status = ReadWholeVariable(Storage, &Data, &Size, nullptr);
+  EFI_STATUS Status = ReadWholeVariable(Storage, &Data, &Size);
   if (Status != EFI_NOT_FOUND && EFI_ERROR(Status)) {
     return Status;
   }
@@ -210,8 +210,7 @@ EFI_STATUS SaveEfiBuffer(FB_FORM_SET *FormSet, FB_STORAGE *Storage, FB_FORM *For
   // firmware holds them now.
   UINT8 *Current = nullptr;
   UINTN CurrentSize = 0;
-  UINT32 CurrentAttributes = 0;
-  EFI_STATUS Status = ReadWholeVariable(Storage, &Current, &CurrentSize, &CurrentAttributes);
+  EFI_STATUS Status = ReadWholeVariable(Storage, &Current, &CurrentSize);
   if (Status == EFI_NOT_FOUND) {
     Status = EFI_SUCCESS;
   }

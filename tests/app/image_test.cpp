@@ -231,4 +231,24 @@ TEST_F(ImageFiles, BadStoresAndPicksGetOneLine) {
   EXPECT_EQ(R.Err, "corvane run: --formset Nonesuch: no such form set in the files\n");
 }
 
+// The dump's current values are the image's: the newest copy of Setup in
+// the NVAR store's chain.
+TEST_F(ImageFiles, DumpShowsTheImagesValues) {
+  std::string List = Write("vendor.hpk", VendorList());
+  std::string Store = Write("nvram.bin", NvarStore());
+  Result Plain = Command({"dump", List, "--json", "--formset", "Vendor Setup"});
+  ASSERT_EQ(Plain.Status, 0) << Plain.Err;
+  EXPECT_EQ(Plain.Out.find("\"current\""), std::string::npos);
+  Result Image = Command({"dump", List, Store, "--json", "--formset", "Vendor Setup"});
+  ASSERT_EQ(Image.Status, 0) << Image.Err;
+  EXPECT_EQ(Image.Out.find("Chipset"), std::string::npos);
+  size_t Mode = Image.Out.find("\"prompt\": \"Boot Mode\""), Timeout = Image.Out.find("\"prompt\": \"Timeout\"");
+  ASSERT_NE(Mode, std::string::npos) << Image.Out;
+  ASSERT_NE(Timeout, std::string::npos) << Image.Out;
+  EXPECT_EQ(Image.Out.find("\"current\": \"1\"", Mode), Image.Out.find("\"current\"", Mode)) << Image.Out;
+  EXPECT_EQ(Image.Out.find("\"current\": \"5\"", Timeout), Image.Out.find("\"current\"", Timeout)) << Image.Out;
+  EXPECT_NE(Image.Out.find("\"current\"", Mode), Image.Out.find("\"current\"", Timeout));
+  EXPECT_NE(Image.Out.find("\"current\"", Timeout), std::string::npos);
+}
+
 }  // namespace

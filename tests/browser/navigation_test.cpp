@@ -104,15 +104,40 @@ TEST_F(Navigation, ReferencesAndBack) {
     EXPECT_EQ(Result, (UINT32)FB_SEL_GOTO);
   });
   Then([&] { EXPECT_EQ(Back(), EFI_SUCCESS); });
+  // Form 1 is opened (FORM_OPEN to its callback questions) or only shown
+  // again; kRefused lives on form 1 alone.
+  auto Count = [&](EFI_BROWSER_ACTION Action) {
+    std::vector<EFI_BROWSER_ACTION> A = D.ActionsFor(kRefused);
+    return std::count(A.begin(), A.end(), Action);
+  };
+  long Opens = 0, Closes = 0;
   Then([&] {
     // Back on form 1 highlights the reference that was followed.
     EXPECT_EQ(Engine_.Highlights.back(), kToForm2);
+    Opens = Count(EFI_BROWSER_ACTION_FORM_OPEN);
+    Closes = Count(EFI_BROWSER_ACTION_FORM_CLOSE);
     EXPECT_EQ(Select(kToQuestion, &Result), EFI_SUCCESS);
     EXPECT_EQ(Engine_.Highlights.back(), kTarget);
   });
-  Then([&] { EXPECT_EQ(Select(kToNothing, &Result), EFI_SUCCESS); EXPECT_EQ(Result, 0u); });
-  Then([&] { EXPECT_EQ(Select(kRefused), EFI_SUCCESS); });
-  Then([&] { Back(); });  // first form, empty stack: shown again
+  Then([&] {
+    // The question reference re-showed the form without closing it.
+    EXPECT_EQ(Count(EFI_BROWSER_ACTION_FORM_OPEN), Opens);
+    EXPECT_EQ(Count(EFI_BROWSER_ACTION_FORM_CLOSE), Closes);
+    EXPECT_EQ(Select(kToNothing, &Result), EFI_SUCCESS);
+    EXPECT_EQ(Result, 0u);
+  });
+  Then([&] {
+    // The reference to nothing closed it and opened it again.
+    EXPECT_EQ(Count(EFI_BROWSER_ACTION_FORM_CLOSE), Closes + 1);
+    EXPECT_EQ(Count(EFI_BROWSER_ACTION_FORM_OPEN), Opens + 1);
+    EXPECT_EQ(Select(kRefused), EFI_SUCCESS);
+  });
+  Then([&] {
+    // The refused one left it open.
+    EXPECT_EQ(Count(EFI_BROWSER_ACTION_FORM_CLOSE), Closes + 1);
+    EXPECT_EQ(Count(EFI_BROWSER_ACTION_FORM_OPEN), Opens + 1);
+    Back();  // first form, empty stack: shown again
+  });
   Exit();
   ASSERT_EQ(Send({D.Hii}), EFI_SUCCESS);
   // 2 by the reference, 1 by back; the question reference re-shows form 1,

@@ -99,7 +99,8 @@ EFI_STATUS EFIAPI EngineCommand(FB_CORE_SERVICE_PROTOCOL *Core, UINT32 Code, UIN
   }
 }
 
-VOID EFIAPI EnginePopup(CHAR16 *, UINT32, UINT32 LineCount, CHAR16 **Lines) {
+VOID EFIAPI EnginePopup(CHAR16 *Title, UINT32, UINT32 LineCount, CHAR16 **Lines) {
+  gEngine->PopupTitles.push_back(Title != nullptr ? (const char16_t *)Title : u"");
   for (UINT32 Index = 0; Index < LineCount; Index++) {
     gEngine->PopupLines.push_back((const char16_t *)Lines[Index]);
   }

@@ -85,6 +85,7 @@ struct Engine {
   std::deque<UINT32> DialogAnswers;                     // empty: "No"
   std::vector<DialogRecord> Dialogs;
   std::vector<std::u16string> PopupLines;
+  std::vector<std::u16string> PopupTitles;
 };
 
 extern Engine *gEngine;

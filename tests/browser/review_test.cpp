@@ -30,15 +30,20 @@ class Review : public Platform {
         .End()
         .End();
     A = &AddDriver(0xA00, IfrA, S, 2);
+    // B's titles are its own, so that a popup says which form set it names.
+    hii::StringTable SB;
+    EFI_STRING_ID TitleB = SB.Add("Beta");
+    EFI_STRING_ID FormB = SB.Add("Closer");
+    P = SB.Add("Item");
     hii::IfrBuilder IfrB;
-    BeginFormSet(IfrB, 0xB00, Title, 2)
-        .Form(1, Title)
+    BeginFormSet(IfrB, 0xB00, TitleB, 2)
+        .Form(1, FormB)
         .Numeric({.Prompt = P, .QuestionId = kCloser, .VarStoreId = 1, .VarStoreInfo = 0,
                   .Flags = EFI_IFR_FLAG_CALLBACK},
                  EFI_IFR_NUMERIC_SIZE_1, 0, 100, 1)
         .End()
         .End();
-    B = &AddDriver(0xB00, IfrB, S, 2);
+    B = &AddDriver(0xB00, IfrB, SB, 2);
   }
   void SaveAndExit() {
     Then([&] {
@@ -84,9 +89,8 @@ TEST_F(Review, FormCloseRequestAfterBackActsOnTheFormLeft) {
     // Back in A: B's form was closed and its request reported against it.
     EXPECT_EQ(B->ActionsFor(kCloser).back(), EFI_BROWSER_ACTION_FORM_CLOSE);
     EXPECT_EQ(Engine_.PopupLines.back(), u"Requested action is not implemented.. Status: 0x2.");
-    EXPECT_EQ(gLastFormSetError.Form, FormOfB);
     ASSERT_NE(FormOfB, nullptr);
-    EXPECT_EQ(gLastFormSetError.FormSet, FormOfB->FormSet);
+    EXPECT_EQ(Engine_.PopupTitles.back(), u"Beta FormSet, Closer Form\r\n");
     Engine_.DialogAnswers.push_back(0);
     Key(SCAN_F10);
   });

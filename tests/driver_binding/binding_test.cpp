@@ -240,11 +240,24 @@ TEST_F(BindingTest, UtilityBindsOnlyOutsideSendForm) {
   CHAR16 Line[] = u"line";
   CHAR16 Yes[] = u"Yes";
   CHAR16 *Buttons[] = {Yes};
+  EFI_EVENT Event = nullptr;
+  int Announced = 0;
+  VOID *Registration = nullptr;
+  ASSERT_EQ(gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountSignal, &Announced, &Event), EFI_SUCCESS);
+  ASSERT_EQ(gBS->RegisterProtocolNotify(G(kBound), Event, &Registration), EFI_SUCCESS);
   // Nothing to bind: the documented fallbacks.
   EXPECT_EQ(UtilityDialog(Title, Line, nullptr, FB_DIALOG_STYLE_CONFIRM, 1, 0, Buttons),
             0xFFFFFFFFu);
   EXPECT_EQ(UtilityOperation3(nullptr, 1, 2, nullptr, 0, 0), 0u);
   UtilityMessagePopup(Title, FB_POPUP_STYLE_ERROR, 1, Buttons);
+  // The popup went nowhere and bound nothing: no engine was told anything,
+  // none stays bound, and the bound-engine announcement was not made.
+  for (const TestEngine &Engine : Engines) {
+    EXPECT_EQ(Engine.Popups, 0);
+    EXPECT_TRUE(Engine.Codes.empty());
+  }
+  EXPECT_EQ(Private->DisplayEngine, nullptr);
+  EXPECT_EQ(Announced, 0);
 
   Install(1);
   Engines[1].DialogAnswer = 1;

@@ -80,7 +80,6 @@ TEST(FormSetError, TitleLineAndStatus) {
     SCOPED_TRACE(C.Name);
     gPopups.clear();
     ShowFormSetError(&FormSet, C.Form, u"Oops", C.Status);
-    EXPECT_EQ(gLastFormSetError.Status, C.Status);
     ASSERT_EQ(gPopups.size(), C.Shown ? 1u : 0u);
     if (C.Shown) {
       EXPECT_EQ(gPopups[0].Title, C.Title);

@@ -1,4 +1,5 @@
 // Each way a parse fails: its status, and the popup text (or no popup).
+#include <cstdio>
 #include <functional>
 
 #include "fixture.h"
@@ -26,10 +27,12 @@ IfrBuilder &Opened(IfrBuilder &Ifr) {
 }
 
 const FailureCase kFailures[] = {
-    {"OtherFormSetGuid", [](IfrBuilder &I) { I.FormSet(kStoreGuid, 1, 0).End(); }, EFI_INVALID_PARAMETER,
-     u"Failed to parse OpCode: 0xE", false},
+    // A FORM_SET refused before its title is read leaves nothing to name the
+    // popup by, so none is shown.
+    {"OtherFormSetGuid", [](IfrBuilder &I) { I.FormSet(kStoreGuid, 1, 0).End(); }, EFI_INVALID_PARAMETER, nullptr,
+     false},
     {"FormSetTooShortForItsGuid", [](IfrBuilder &I) { I.Op(EFI_IFR_FORM_SET_OP, {1, 2, 3, 4}, true).End(); },
-     EFI_INVALID_PARAMETER, u"Failed to parse OpCode: 0xE", false},
+     EFI_INVALID_PARAMETER, nullptr, false},
     {"EndWithNoOpenScope",
      [](IfrBuilder &I) { I.Op(EFI_IFR_FORM_SET_OP, FormSetBody(kFormSetGuid)).Raw({EFI_IFR_END_OP, 2}); },
      EFI_ACCESS_DENIED, u"Failed to parse OpCode: 0x29", false},
@@ -129,21 +132,23 @@ TEST_P(FailureTest, StatusAndPopup) {
   const FailureCase &Case = GetParam();
   IfrBuilder Ifr;
   Case.Build(Ifr);
-  EXPECT_EQ(Parse(Ifr), Case.Status);
+  // String 1 titles the form set and its forms, so the popup can name them.
+  hii::StringTable Titles;
+  Titles.Add("Main");
+  EXPECT_EQ(Parse(Ifr, Titles), Case.Status);
   if (Case.Message == nullptr) {
-    EXPECT_EQ(gLastFormSetError.Calls, 0u);
+    EXPECT_TRUE(gShownPopups.empty());
     return;
   }
-  EXPECT_EQ(gLastFormSetError.Calls, 1u);
-  EXPECT_EQ(gLastFormSetError.Status, Case.Status);
-  EXPECT_EQ(std::u16string(gLastFormSetError.Message), Case.Message);
-  EXPECT_EQ(gLastFormSetError.FormSet, FormSet);
-  if (Case.InForm) {
-    EXPECT_NE(gLastFormSetError.Form, nullptr);
-    EXPECT_EQ(gLastFormSetError.Form, LookupForm(FormSet, 0));
-  } else {
-    EXPECT_EQ(gLastFormSetError.Form, nullptr);
-  }
+  ASSERT_EQ(gShownPopups.size(), 1u);
+  EXPECT_EQ(gShownPopups[0].Title, Case.InForm ? u"Main FormSet, Main Form\r\n" : u"Main FormSet\r\n");
+  char Status[32];
+  snprintf(Status, sizeof Status, ". Status: 0x%X.", (unsigned)(Case.Status & 0xFFFFFFFF));
+  std::u16string Line = Case.Message;
+  for (const char *C = Status; *C != 0; C++) Line.push_back((char16_t)*C);
+  EXPECT_EQ(gShownPopups[0].Lines, std::vector<std::u16string>{Line});
+  // The browser bound the engine for the popup only.
+  EXPECT_EQ(gBrowserPrivate->DisplayEngine, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parse, FailureTest, ::testing::ValuesIn(kFailures),

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/formset_error.h"
 #include "formset/formset.h"
 #include "hii/hii.h"
 #include "host/host.h"
@@ -32,6 +31,24 @@ inline hii::Bytes VendorDevicePath(const EFI_GUID &Guid = kVendorGuid) {
   return Path;
 }
 
+// The parser's error popups, drawn by the display engine the fixture
+// installs (the browser binds it for each popup).
+struct ShownPopup {
+  std::u16string Title;
+  std::vector<std::u16string> Lines;
+};
+inline std::vector<ShownPopup> gShownPopups;
+
+inline EFI_STATUS EFIAPI PopupEngineCommand(FB_CORE_SERVICE_PROTOCOL *, UINT32, UINT32, VOID *) {
+  return EFI_SUCCESS;
+}
+inline VOID EFIAPI PopupEngineMessage(CHAR16 *Title, UINT32, UINT32 LineCount, CHAR16 **Lines) {
+  ShownPopup Popup{Title != nullptr ? std::u16string((const char16_t *)Title) : u"", {}};
+  for (UINT32 Index = 0; Index < LineCount; Index++) Popup.Lines.push_back((const char16_t *)Lines[Index]);
+  gShownPopups.push_back(Popup);
+}
+inline FB_DISPLAY_ENGINE_PROTOCOL gPopupEngine = {0, PopupEngineCommand, PopupEngineMessage, nullptr, nullptr};
+
 // A FORM_SET opcode as the builder writes it, without opening a scope.
 inline hii::Bytes FormSetBody(const EFI_GUID &Guid, EFI_STRING_ID Title = 1, EFI_STRING_ID Help = 0) {
   hii::Bytes Body;
@@ -49,7 +66,11 @@ class FormSetTest : public ::testing::Test {
     ASSERT_NE(SystemTable, nullptr);
     SetPlatformTables(SystemTable);
     EntryStatus = FormBrowserEntryPoint(nullptr, SystemTable);
-    gLastFormSetError = {};
+    gShownPopups.clear();
+    EFI_GUID EngineGuid = FB_DISPLAY_ENGINE_1_GUID;
+    EFI_HANDLE EngineHandle = nullptr;
+    ASSERT_EQ(gBS->InstallProtocolInterface(&EngineHandle, &EngineGuid, EFI_NATIVE_INTERFACE, &gPopupEngine),
+              EFI_SUCCESS);
     Path = VendorDevicePath();
     EFI_GUID PathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
     ASSERT_EQ(gBS->InstallProtocolInterface(&DriverHandle, &PathGuid, EFI_NATIVE_INTERFACE, Path.data()),

@@ -1,6 +1,7 @@
 // The seed corpus of the parser's fuzz target, made with the hii/ builders.
-// The test checks that the committed seeds are what the builders make; run
-// with CORVANE_WRITE_SEEDS=1 to write them afresh.
+// The tests check that the committed seeds are what the builders make (run
+// with CORVANE_WRITE_SEEDS=1 to write them afresh) and that the committed
+// files parse as each was made to.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,28 +92,35 @@ std::map<std::string, hii::Bytes> Seeds() {
   return Out;
 }
 
+std::filesystem::path SeedFile(const std::string &Name) {
+  return std::filesystem::path(__FILE__).parent_path() / "../../fuzz/corpus/parser" / (Name + ".ifr");
+}
+
+hii::Bytes ReadSeed(const std::string &Name) {
+  std::ifstream In(SeedFile(Name), std::ios::binary);
+  EXPECT_TRUE(In.good()) << SeedFile(Name);
+  return hii::Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+}
+
 TEST(SeedCorpus, CommittedSeedsAreWhatTheBuildersMake) {
-  std::filesystem::path Dir = std::filesystem::path(__FILE__).parent_path() / "../../fuzz/corpus/parser";
   bool Write = std::getenv("CORVANE_WRITE_SEEDS") != nullptr;
   if (Write) {
-    std::filesystem::create_directories(Dir);
+    std::filesystem::create_directories(SeedFile("x").parent_path());
   }
   for (const auto &[Name, Bytes] : Seeds()) {
-    std::filesystem::path File = Dir / (Name + ".ifr");
     if (Write) {
-      std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char *>(Bytes.data()), Bytes.size());
+      std::ofstream(SeedFile(Name), std::ios::binary)
+          .write(reinterpret_cast<const char *>(Bytes.data()), Bytes.size());
     }
-    std::ifstream In(File, std::ios::binary);
-    ASSERT_TRUE(In.good()) << File;
-    hii::Bytes Committed((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(Committed, Bytes) << File;
+    EXPECT_EQ(ReadSeed(Name), Bytes) << SeedFile(Name);
   }
 }
 
-// Each seed but the broken one parses; the broken one fails on its opcode.
+// Each committed seed but the broken one parses; the broken one fails on its
+// opcode, as it was made to.
 TEST_F(FormSetTest, SeedsParse) {
-  for (const auto &[Name, Bytes] : Seeds()) {
-    EFI_STATUS Status = ParseBytes(Bytes);
+  for (const auto &[Name, Built] : Seeds()) {
+    EFI_STATUS Status = ParseBytes(ReadSeed(Name));
     EXPECT_EQ(Status, Name == "broken" ? EFI_INVALID_PARAMETER : EFI_SUCCESS) << Name;
   }
 }

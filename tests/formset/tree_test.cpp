@@ -79,7 +79,7 @@ TEST_F(TreeTest, FormSetStoragesAndDefaultStores) {
   Build();
   ASSERT_EQ(EntryStatus, EFI_SUCCESS);
   ASSERT_EQ(Parse(Ifr, S), EFI_SUCCESS);
-  EXPECT_EQ(gLastFormSetError.Calls, 0u);
+  EXPECT_TRUE(gShownPopups.empty());
 
   EXPECT_EQ(FormSet->FormSetTitle, 1);
   EXPECT_EQ(FormSet->Help, 2);

@@ -1,17 +1,25 @@
-// The seed corpora of the package-list, configuration-string and form-set
-// load fuzz targets, made with the hii/ builders. The test checks that the
-// committed seeds are what the builders make; run it with
-// CORVANE_WRITE_SEEDS=1 to write them afresh.
+// The seed corpora of the package-list, configuration-string, form-set load,
+// form-set show and user-access fuzz targets, made with the hii/ builders.
+// The tests check that the committed seeds are what the builders make (run
+// with CORVANE_WRITE_SEEDS=1 to write them afresh), and that each committed
+// seed reaches the product as far as it was made to: a seed refused at its
+// first byte would fuzz nothing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
 
+#include "driver/driver.h"
+#include "formset/formset.h"
+#include "formset/load.h"
 #include "hii/hii.h"
+#include "host/host.h"
+#include "scale/block_driver.h"
 
 namespace {
 
@@ -202,25 +210,267 @@ std::map<std::string, Bytes> FormSetShowSeeds() {
   return Out;
 }
 
-void CheckCorpus(const std::string &Target, const std::map<std::string, Bytes> &Seeds) {
+// A user-access input: the flags byte, then each record with its 16-bit length.
+Bytes UserAccessSeed(uint8_t Flags, const std::vector<Bytes> &Records) {
+  Bytes Out = {Flags};
+  for (const Bytes &R : Records) {
+    Out.push_back(static_cast<uint8_t>(R.size()));
+    Out.push_back(static_cast<uint8_t>(R.size() >> 8));
+    Out.insert(Out.end(), R.begin(), R.end());
+  }
+  return Out;
+}
+
+void Put32(Bytes &Out, uint32_t Value) {
+  for (int Shift = 0; Shift < 32; Shift += 8) Out.push_back(static_cast<uint8_t>(Value >> Shift));
+}
+
+// A user-information record (24-byte header) of Type over Body; InfoSize is
+// the real size unless given.
+Bytes InfoRecord(uint8_t Type, const Bytes &Body, int64_t InfoSize = -1) {
+  Bytes Out(16, 0);
+  Out.push_back(Type);
+  Out.insert(Out.end(), {0, 0, 0});
+  Put32(Out, InfoSize >= 0 ? static_cast<uint32_t>(InfoSize) : static_cast<uint32_t>(24 + Body.size()));
+  Out.insert(Out.end(), Body.begin(), Body.end());
+  return Out;
+}
+
+// An access-control entry: Type, Size (the real size unless given), data.
+Bytes AccessEntry(uint32_t Type, const Bytes &Data, int64_t Size = -1) {
+  Bytes Out;
+  Put32(Out, Type);
+  Put32(Out, Size >= 0 ? static_cast<uint32_t>(Size) : static_cast<uint32_t>(8 + Data.size()));
+  Out.insert(Out.end(), Data.begin(), Data.end());
+  return Out;
+}
+
+const EFI_GUID kNormal = EFI_USER_INFO_ACCESS_SETUP_NORMAL_GUID;
+
+Bytes GuidOf(const EFI_GUID &Guid) {
+  const uint8_t *Raw = reinterpret_cast<const uint8_t *>(&Guid);
+  return Bytes(Raw, Raw + sizeof(Guid));
+}
+
+std::map<std::string, Bytes> UserAccessSeeds() {
+  std::map<std::string, Bytes> Out;
+  Bytes Permit = AccessEntry(EFI_USER_INFO_ACCESS_PERMIT_LOAD, Bytes(4, 0));
+  Bytes Setup = AccessEntry(EFI_USER_INFO_ACCESS_SETUP, GuidOf(kNormal));
+  Bytes Policy = InfoRecord(EFI_USER_INFO_ACCESS_POLICY_RECORD, [&] {
+    Bytes B = Permit;
+    B.insert(B.end(), Setup.begin(), Setup.end());
+    return B;
+  }());
+  Out["normal_user"] = UserAccessSeed(0, {InfoRecord(EFI_USER_INFO_NAME_RECORD, Bytes(6, 'a')), Policy});
+  Out["over_reported"] = UserAccessSeed(1, {Policy});
+  Out["nobody"] = UserAccessSeed(2, {Policy});
+  // A setup entry too short for its GUID, and a record claiming more than it holds.
+  Out["short_setup"] = UserAccessSeed(
+      0, {InfoRecord(EFI_USER_INFO_ACCESS_POLICY_RECORD, AccessEntry(EFI_USER_INFO_ACCESS_SETUP, GuidOf(kNormal), 20))});
+  Out["claims_more"] = UserAccessSeed(0, {InfoRecord(EFI_USER_INFO_ACCESS_POLICY_RECORD, Setup, 200)});
+  return Out;
+}
+
+// The committed seeds of Target, checked against what the builders make.
+std::map<std::string, Bytes> CheckCorpus(const std::string &Target, const std::map<std::string, Bytes> &Seeds) {
   std::filesystem::path Dir = std::filesystem::path(__FILE__).parent_path() / "../../fuzz/corpus" / Target;
   bool Write = std::getenv("CORVANE_WRITE_SEEDS") != nullptr;
   if (Write) std::filesystem::create_directories(Dir);
+  std::map<std::string, Bytes> Committed;
   for (const auto &[Name, Data] : Seeds) {
     std::filesystem::path File = Dir / ("seed_" + Name);
     if (Write) std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char *>(Data.data()), Data.size());
     std::ifstream In(File, std::ios::binary);
-    ASSERT_TRUE(In.good()) << File;
-    Bytes Committed((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(Committed, Data) << File;
+    EXPECT_TRUE(In.good()) << File;
+    Committed[Name] = Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Committed[Name], Data) << File;
+  }
+  return Committed;
+}
+
+// A running firmware with the browser driver, and a driver that answers
+// storage requests from a block, as the fuzz targets have.
+class SeedsReach : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EFI_SYSTEM_TABLE *St = HostFirmwareStart();
+    ASSERT_NE(St, nullptr);
+    SetPlatformTables(St);
+    ASSERT_EQ(FormBrowserEntryPoint(nullptr, St), EFI_SUCCESS);
+    Database = gBrowserPrivate->HiiDatabase;
+    ASSERT_TRUE(Driver.Install(kConfigVendorGuid, 0x100));
+  }
+  void TearDown() override { HostFirmwareStop(); }
+
+  // Registers Ifr with strings whose ids 1 to 4 exist, and opens its first
+  // form set as SendForm would; the status of the open.
+  EFI_STATUS Open(const Bytes &Ifr) {
+    hii::StringTable Table({"en-US", "fr-FR"});
+    for (const char *Text : {"Title", "Speed", "Mode", "x"}) Table.Add(Text);
+    Bytes List = hii::PackageListBuilder(kListGuid).Forms(Ifr).Strings(Table.Packages()).Build();
+    EFI_HII_HANDLE Handle = nullptr;
+    EXPECT_EQ(Database->NewPackageList(Database, reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER *>(List.data()),
+                                       Driver.Handle, &Handle),
+              EFI_SUCCESS);
+    EFI_GUID Any = {};
+    FB_FORM_SET *FormSet = nullptr;
+    EFI_STATUS Status = OpenFormSet(Handle, &Any, &FormSet, FALSE);
+    if (EFI_ERROR(Status)) {
+      ReleaseFailedFormSet(FormSet);
+    } else {
+      FreeFormSet(FormSet);
+    }
+    Database->RemovePackageList(Database, Handle);
+    return Status;
+  }
+
+  EFI_HII_DATABASE_PROTOCOL *Database = nullptr;
+  scale::BlockDriver Driver;
+};
+
+TEST_F(SeedsReach, PackageListSeedsAreTakenOrRefusedAsMade) {
+  std::map<std::string, Bytes> Seeds = CheckCorpus("package_list", PackageListSeeds());
+  for (const auto &[Name, Data] : Seeds) {
+    SCOPED_TRACE(Name);
+    Bytes List = Data;
+    EFI_HII_HANDLE Handle = nullptr;
+    EFI_STATUS Status = Database->NewPackageList(
+        Database, reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER *>(List.data()), Driver.Handle, &Handle);
+    // Only the list without its END package is not a package list.
+    EXPECT_EQ(Status, Name == "no_end" ? EFI_INVALID_PARAMETER : EFI_SUCCESS);
+    if (Status != EFI_SUCCESS) continue;
+    // The strings are there to be read: string 1 of the first language.
+    CHAR16 Text[64] = {};
+    UINTN Size = sizeof(Text);
+    const char *Language = Name == "broken_strings" ? "de-DE" : Name == "vendor" ? "en-US" : "en-US";
+    EXPECT_EQ(gBrowserPrivate->HiiString->GetString(gBrowserPrivate->HiiString, Language, Handle, 1, Text, &Size,
+                                                    nullptr),
+              EFI_SUCCESS);
+    EXPECT_NE(Text[0], 0);
+    EXPECT_EQ(Database->RemovePackageList(Database, Handle), EFI_SUCCESS);
   }
 }
 
-TEST(FuzzSeeds, CommittedSeedsAreWhatTheBuildersMake) {
-  CheckCorpus("package_list", PackageListSeeds());
-  CheckCorpus("config_string", ConfigSeeds());
-  CheckCorpus("formset_load", FormSetLoadSeeds());
-  CheckCorpus("formset_show", FormSetShowSeeds());
+TEST_F(SeedsReach, ConfigurationSeedsReachTheRouting) {
+  std::map<std::string, Bytes> Seeds = CheckCorpus("config_string", ConfigSeeds());
+  EFI_HII_CONFIG_ROUTING_PROTOCOL *Routing = gBrowserPrivate->HiiConfigRouting;
+  for (const auto &[Name, Data] : Seeds) {
+    SCOPED_TRACE(Name);
+    ASSERT_FALSE(Data.empty());
+    bool Wide = (Data[0] & 1) != 0;
+    std::vector<CHAR16> Text;
+    for (size_t I = 1; I < Data.size(); I += Wide ? 2 : 1) {
+      Text.push_back(static_cast<CHAR16>(Wide && I + 1 < Data.size() ? Data[I] | Data[I + 1] << 8 : Data[I]));
+    }
+    Text.push_back(0);
+    // Each seed names the driver's storage: routing finds its driver.
+    EFI_STRING Progress = nullptr;
+    EFI_STATUS Status = Routing->RouteConfig(Routing, Text.data(), &Progress);
+    // A request has no values and alternative configurations are not
+    // routed; the rest reach the driver (the too-big one is refused there).
+    if (Name == "request" || Name == "altcfg") {
+      EXPECT_EQ(Status, EFI_INVALID_PARAMETER);
+    } else if (Name == "too_big") {
+      EXPECT_TRUE(EFI_ERROR(Status));
+    } else {
+      EXPECT_EQ(Status, EFI_SUCCESS);
+    }
+    EXPECT_TRUE(Progress >= Text.data() && Progress < Text.data() + Text.size());
+  }
+  EXPECT_GT(Driver.Routes, 0u);
+}
+
+TEST_F(SeedsReach, FormSetSeedsOpen) {
+  for (const auto &[Name, Data] : CheckCorpus("formset_load", FormSetLoadSeeds())) {
+    SCOPED_TRACE(Name);
+    // The question past its storage is the one seed made to be refused.
+    EXPECT_EQ(Open(Data), Name == "past_storage" ? EFI_INVALID_PARAMETER : EFI_SUCCESS);
+  }
+  for (const auto &[Name, Data] : CheckCorpus("formset_show", FormSetShowSeeds())) {
+    SCOPED_TRACE(Name);
+    ASSERT_FALSE(Data.empty());
+    size_t Actions = Data[0] & 15;
+    ASSERT_LT(Actions + 1, Data.size());
+    EXPECT_EQ(Open(Bytes(Data.begin() + 1 + static_cast<long>(Actions), Data.end())), EFI_SUCCESS);
+  }
+}
+
+// The user manager of the user-access seeds: the records as they are.
+struct SeedManager {
+  EFI_USER_MANAGER_PROTOCOL Protocol = {};
+  std::vector<Bytes> Records;
+  bool OverReports = false;
+  bool Nobody = false;
+};
+SeedManager *gSeedManager = nullptr;
+
+EFI_STATUS EFIAPI SeedCurrent(const EFI_USER_MANAGER_PROTOCOL *, EFI_USER_PROFILE_HANDLE *User) {
+  *User = gSeedManager->Nobody ? nullptr : reinterpret_cast<EFI_USER_PROFILE_HANDLE>(1);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI SeedNextInfo(const EFI_USER_MANAGER_PROTOCOL *, EFI_USER_PROFILE_HANDLE, EFI_USER_INFO_HANDLE *Info) {
+  UINTN Next = reinterpret_cast<UINTN>(*Info) + 1;
+  *Info = Next > gSeedManager->Records.size() ? nullptr : reinterpret_cast<EFI_USER_INFO_HANDLE>(Next);
+  return *Info == nullptr ? EFI_NOT_FOUND : EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI SeedGetInfo(const EFI_USER_MANAGER_PROTOCOL *, EFI_USER_PROFILE_HANDLE, EFI_USER_INFO_HANDLE Info,
+                              EFI_USER_INFO *Buffer, UINTN *Size) {
+  const Bytes &Record = gSeedManager->Records[reinterpret_cast<UINTN>(Info) - 1];
+  if (*Size < Record.size() || Buffer == nullptr) {
+    *Size = Record.size() + (gSeedManager->OverReports ? 16 : 0);
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  std::memcpy(Buffer, Record.data(), Record.size());
+  *Size = Record.size();
+  return EFI_SUCCESS;
+}
+
+TEST(UserAccessSeeds, EachGivesTheAccessItWasMadeFor) {
+  const EFI_GUID Admin = EFI_USER_INFO_ACCESS_SETUP_ADMIN_GUID;
+  const EFI_GUID Zero = {};
+  struct Expected {
+    EFI_STATUS Status;
+    const EFI_GUID *Access;
+  };
+  const std::map<std::string, Expected> Outcomes = {
+      {"normal_user", {EFI_SUCCESS, &kNormal}},   {"over_reported", {EFI_SUCCESS, &kNormal}},
+      {"nobody", {EFI_SUCCESS, &Admin}},          {"short_setup", {EFI_NOT_FOUND, &Zero}},
+      {"claims_more", {EFI_NOT_FOUND, &Admin}},
+  };
+  for (const auto &[Name, Data] : CheckCorpus("user_access", UserAccessSeeds())) {
+    SCOPED_TRACE(Name);
+    SeedManager Manager;
+    gSeedManager = &Manager;
+    Manager.Protocol.Current = SeedCurrent;
+    Manager.Protocol.GetNextInfo = SeedNextInfo;
+    Manager.Protocol.GetInfo = SeedGetInfo;
+    Manager.OverReports = (Data[0] & 1) != 0;
+    Manager.Nobody = (Data[0] & 2) != 0;
+    for (size_t At = 1; At + 2 <= Data.size();) {
+      size_t Length = Data[At] | Data[At + 1] << 8;
+      At += 2;
+      ASSERT_LE(At + Length, Data.size());
+      Manager.Records.emplace_back(Data.begin() + static_cast<long>(At), Data.begin() + static_cast<long>(At + Length));
+      At += Length;
+    }
+    // The manager is there when the driver starts, as on the fuzz target.
+    EFI_SYSTEM_TABLE *St = HostFirmwareStart();
+    ASSERT_NE(St, nullptr);
+    EFI_GUID Guid = EFI_USER_MANAGER_PROTOCOL_GUID;
+    EFI_HANDLE Handle = nullptr;
+    ASSERT_EQ(gBS->InstallProtocolInterface(&Handle, &Guid, EFI_NATIVE_INTERFACE, &Manager.Protocol), EFI_SUCCESS);
+    ASSERT_EQ(FormBrowserEntryPoint(nullptr, St), EFI_SUCCESS);
+    CurrentSetupAccess = Admin;
+    EXPECT_EQ(RefreshUserAccess(), Outcomes.at(Name).Status);
+    EFI_GUID Access;
+    ReadSetupAccess(&Access);
+    EXPECT_EQ(std::memcmp(&Access, Outcomes.at(Name).Access, sizeof(Access)), 0);
+    ForgetUserAccess();
+    HostFirmwareStop();
+    gSeedManager = nullptr;
+  }
 }
 
 }  // namespace

@@ -257,3 +257,60 @@ TEST_F(DriverTest, DeviceQuestionOnNameValueStorageSendsItsItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whichever pool allocation fails while a form set is loaded, or while its
+// storages are saved, the operation reports it (or goes on without the piece
+// it could not make), and every block comes back.
+TEST_F(LoadSaveTest, EveryAllocationFailureInLoadingAndSavingIsSurvived) {
+  FB_FORM_SET *Warm = Open(Handle);  // the parse stacks keep their blocks from here on
+  ASSERT_NE(Warm, nullptr);
+  ListRemove(&Warm->CacheLink);
+  FreeFormSet(Warm);
+  bool Loaded = false;
+  INT64 Allowed = 0;
+  for (; Allowed < 5000 && !Loaded; Allowed++) {
+    SCOPED_TRACE(Allowed);
+    UINT64 Blocks = LiveBlocks();
+    EFI_GUID Any = {};
+    FB_FORM_SET *Set = nullptr;
+    HostPoolFailAfter(Allowed);
+    EFI_STATUS Status = OpenFormSet(Handle, &Any, &Set, FALSE);
+    HostPoolFailAfter(-1);
+    if (Status == EFI_SUCCESS) {
+      // A storage that could not be filled is warned about and keeps its
+      // defaults; the whole load shows the drivers' values.
+      Loaded = Question(Set, 1)->Value.Value.u8 == 0x11 && Question(Set, 2)->Value.Value.u8 == 0x21;
+      FreeFormSet(Set);
+    } else {
+      EXPECT_TRUE(EFI_ERROR(Status));
+      ReleaseFailedFormSet(Set);
+    }
+    EXPECT_EQ(LiveBlocks(), Blocks);
+  }
+  EXPECT_TRUE(Loaded);
+  EXPECT_GT(Allowed, 10);
+
+  FB_FORM_SET *Set = Open(Handle);
+  ASSERT_NE(Set, nullptr);
+  bool Saved = false;
+  for (Allowed = 0; Allowed < 5000 && !Saved; Allowed++) {
+    SCOPED_TRACE(Allowed);
+    Driver->Routed.clear();
+    Driver->Blocks[NameHex("One")][1] = 0x12;
+    StorageOf(Set, 1)->EditBuffer[1] = 0x42;
+    UINT64 Blocks = LiveBlocks();
+    HostPoolFailAfter(Allowed);
+    EFI_STATUS Status = SubmitAllFormSets();
+    HostPoolFailAfter(-1);
+    EXPECT_TRUE(Status == EFI_SUCCESS || Status == EFI_OUT_OF_RESOURCES) << Status;
+    Saved = Status == EFI_SUCCESS && Driver->Blocks[NameHex("One")][1] == 0x42 && Driver->Routed.size() == 2;
+    EXPECT_EQ(LiveBlocks(), Blocks);
+  }
+  EXPECT_TRUE(Saved);
+  EXPECT_GT(Allowed, 3);
+  EXPECT_EQ(HostPoolBadFrees(), 0u);
+}
+
+}  // namespace
