@@ -1,6 +1,7 @@
 # make test : builds the plain and the sanitizer configuration, runs every
 #             test in both, and checks that the core compiles for firmware.
-# make demo : builds and runs the browser on the built-in sample platform.
+# make demo : builds the corvane program only and runs the browser on the
+#             built-in sample platform.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
@@ -28,8 +29,11 @@ firmware-check:
 
 test: firmware-check test-plain test-asan
 
-demo: build
-	@if [ -x build/corvane ]; then ./build/corvane demo; else echo "The demo (the sample platform in the terminal display engine) is not built yet."; fi
+# The demo needs only the corvane program: no test libraries, no test programs.
+demo:
+	cmake -S . -B build-demo $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF
+	cmake --build build-demo -j $(JOBS) --target corvane
+	./build-demo/corvane demo
 
 bench:
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON
@@ -43,4 +47,4 @@ fuzz:
 	bash tools/run-fuzz.sh build-fuzz $${FUZZ_SECONDS:-60}
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz
+	rm -rf build build-asan build-bench build-fuzz build-demo

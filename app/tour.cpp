@@ -4,10 +4,9 @@
 namespace corvane::app {
 
 const char kDemoTour[] = R"(# The built-in tour through the sample platform.
-# Main: the clock and a temperature the driver reads, both refreshed.
-expect "System Time" = "00:00:00"
+# Main: the clock (it starts at the host's time) and a temperature the
+# driver reads, both refreshed.
 wait 3
-expect "System Time" = "00:00:03"
 set "Asset Tag" "DEMO-1"
 # Advanced: conditions, a refused change, a rewritten one, a failed check.
 menu "Advanced"

@@ -220,6 +220,29 @@ VOID KeepVisible(FORM_VIEW *View) {
 // ---------------------------------------------------------------------------
 // Drawing.
 
+// " Title " of a menu into Label (TE_MAX_COLUMNS + 1 characters); its length.
+UINTN MenuLabel(FORM_VIEW *View, UINT32 Index, CHAR16 *Label) {
+  FB_MENU_ENTRY *Menu = &View->Menus[Index];
+  CHAR16 *Title = nullptr;
+  if (Menu->FormSet != nullptr) {
+    Title = TeGetString(Menu->FormSet->HiiHandle, Menu->FormSet->FormSetTitle);
+  } else if (Menu->ProviderWord4 != 0) {
+    // Before its form set is loaded a menu is named by the string its
+    // provider gives at offset 4.
+    Title = TeGetString(Menu->HiiHandle, Menu->ProviderWord4);
+  }
+  const CHAR16 *Name = Title != nullptr ? Title : u"?";
+  UINTN At = 0;
+  Label[At++] = u' ';
+  for (UINTN Char = 0; Name[Char] != 0 && At + 2 < TE_MAX_COLUMNS; Char++) {
+    Label[At++] = Name[Char];
+  }
+  Label[At++] = u' ';
+  Label[At] = 0;
+  FreePool(Title);
+  return At;
+}
+
 VOID DrawMenuBar(FORM_VIEW *View) {
   TeFill(0, 0, View->Columns, 2, TE_ATTR_BAR);
   if (View->MenuCount == 0) {
@@ -231,31 +254,34 @@ VOID DrawMenuBar(FORM_VIEW *View) {
     }
     return;
   }
+  // The bar starts late enough for the current menu to show; marks say
+  // that more menus lie to the left or right.
+  CHAR16 Label[TE_MAX_COLUMNS + 1];
+  UINT32 First = 0;
+  if (View->CurrentMenu < View->MenuCount) {
+    UINTN Room = View->Columns > 2 ? View->Columns - 2 : 0;
+    UINTN Used = 0;
+    for (UINT32 Index = (UINT32)View->CurrentMenu + 1; Index > 0; Index--) {
+      UINTN Width = TeTextWidth(Label, MenuLabel(View, Index - 1, Label)) + 1;
+      if (Used + Width > Room && Index - 1 != View->CurrentMenu) {
+        break;
+      }
+      Used += Width;
+      First = Index - 1;
+    }
+  }
+  if (First > 0) {
+    TePrintAt(0, 0, TE_ATTR_BAR, u"\u25C4", 1);
+  }
   UINTN Column = 1;
-  for (UINT32 Index = 0; Index < View->MenuCount && Column < View->Columns; Index++) {
-    FB_MENU_ENTRY *Menu = &View->Menus[Index];
-    CHAR16 *Title = nullptr;
-    if (Menu->FormSet != nullptr) {
-      Title = TeGetString(Menu->FormSet->HiiHandle, Menu->FormSet->FormSetTitle);
-    } else if (Menu->ProviderWord4 != 0) {
-      // Before its form set is loaded a menu is named by the string its
-      // provider gives at offset 4.
-      Title = TeGetString(Menu->HiiHandle, Menu->ProviderWord4);
+  for (UINT32 Index = First; Index < View->MenuCount; Index++) {
+    UINTN Width = TeTextWidth(Label, MenuLabel(View, Index, Label));
+    if (Column + Width + 1 > View->Columns && Index != First) {
+      TePrintAt(View->Columns - 1, 0, TE_ATTR_BAR, u"\u25BA", 1);
+      break;
     }
-    const CHAR16 *Name = Title != nullptr ? Title : u"?";
-    UINTN Length = StrLen(Name);
-    CHAR16 Label[TE_MAX_COLUMNS + 1];
-    UINTN At = 0;
-    Label[At++] = u' ';
-    for (UINTN Char = 0; Char < Length && At + 2 < TE_MAX_COLUMNS; Char++) {
-      Label[At++] = Name[Char];
-    }
-    Label[At++] = u' ';
-    Label[At] = 0;
-    UINTN Width = TeTextWidth(Label, At);
     TePrintAt(Column, 0, Index == View->CurrentMenu ? TE_ATTR_BAR_SELECTED : TE_ATTR_BAR, Label, Width);
     Column += Width + 1;
-    FreePool(Title);
   }
 }
 
@@ -317,6 +343,9 @@ VOID DrawStatement(FORM_VIEW *View, UINTN Index, UINTN ScreenRow, UINTN RowsLeft
       FreePool(Text);
     }
     return;
+  }
+  if (!HasValueColumn(Statement)) {
+    return;  // the prompt has the whole line
   }
   CHAR16 *Value = TeValueText(View->Handle, Statement);
   TePrintAt(View->ValueColumn, ScreenRow, ValueAttr, Value, View->ValueWidth);

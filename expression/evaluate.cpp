@@ -43,10 +43,16 @@ FB_STATEMENT *FindQuestion(FB_FORM_SET *FormSet, FB_FORM *Form, UINT16 QuestionI
     return nullptr;
   }
   FB_STATEMENT *Question = nullptr;
-  if (Form != nullptr) {
+  // A question whose id no other statement shares is the one either walk
+  // below would find; the form set's index gives it at once.
+  BOOLEAN Indexed = FALSE;
+  if (FormSet != nullptr && (Form == nullptr || Form->FormSet == FormSet)) {
+    Question = IndexedQuestion(FormSet, QuestionId, &Indexed);
+  }
+  if (!Indexed && Form != nullptr) {
     Question = FindQuestionInForm(Form, QuestionId);
   }
-  if (Question == nullptr && FormSet != nullptr) {
+  if (!Indexed && Question == nullptr && FormSet != nullptr) {
     FB_FOR_EACH(FB_FORM, Other, &FormSet->FormList, FormLink) {
       Question = FindQuestionInForm(Other, QuestionId);
       if (Question != nullptr) {
@@ -79,6 +85,16 @@ FB_EXPRESSION *FindRule(FB_FORM *Form, UINT8 RuleId) {
 // ---------------------------------------------------------------------------
 // Comparison.
 
+// Case-sensitive order of two texts: the difference of the first code units
+// that differ, 0 when equal.
+static INT64 CompareTexts(const CHAR16 *TextA, const CHAR16 *TextB) {
+  UINTN Index = 0;
+  while (TextA[Index] != 0 && TextA[Index] == TextB[Index]) {
+    Index++;
+  }
+  return (INT64)TextA[Index] - (INT64)TextB[Index];
+}
+
 EFI_STATUS CompareValues(const FB_VALUE *A, const FB_VALUE *B, EFI_HII_HANDLE HiiHandle, INT64 *Result) {
   if (A->Type >= EFI_IFR_TYPE_OTHER || B->Type >= EFI_IFR_TYPE_OTHER) {
     return EFI_INVALID_PARAMETER;
@@ -99,15 +115,25 @@ EFI_STATUS CompareValues(const FB_VALUE *A, const FB_VALUE *B, EFI_HII_HANDLE Hi
     if (HiiHandle == nullptr) {
       return EFI_INVALID_PARAMETER;
     }
+    // Short texts, the usual case, are compared in buffers on the stack.
+    CHAR16 ShortA[64];
+    CHAR16 ShortB[64];
+    UINTN SizeA = sizeof(ShortA);
+    UINTN SizeB = sizeof(ShortB);
+    EFI_STATUS StatusA = GetBrowserStringInto(IdA, HiiHandle, ShortA, &SizeA);
+    EFI_STATUS StatusB = StatusA == EFI_SUCCESS ? GetBrowserStringInto(IdB, HiiHandle, ShortB, &SizeB) : StatusA;
+    if (StatusA == EFI_SUCCESS && StatusB == EFI_SUCCESS) {
+      *Result = CompareTexts(ShortA, ShortB);
+      return EFI_SUCCESS;
+    }
+    if (StatusA != EFI_BUFFER_TOO_SMALL && StatusB != EFI_BUFFER_TOO_SMALL) {
+      return EFI_INVALID_PARAMETER;
+    }
     CHAR16 *TextA = GetBrowserString(IdA, HiiHandle);
     CHAR16 *TextB = TextA == nullptr ? nullptr : GetBrowserString(IdB, HiiHandle);
     EFI_STATUS Status = EFI_INVALID_PARAMETER;
     if (TextA != nullptr && TextB != nullptr) {
-      UINTN Index = 0;
-      while (TextA[Index] != 0 && TextA[Index] == TextB[Index]) {
-        Index++;
-      }
-      *Result = (INT64)TextA[Index] - (INT64)TextB[Index];
+      *Result = CompareTexts(TextA, TextB);
       Status = EFI_SUCCESS;
     }
     FreePool(TextA);
@@ -122,17 +148,9 @@ EFI_STATUS CompareValues(const FB_VALUE *A, const FB_VALUE *B, EFI_HII_HANDLE Hi
 // ---------------------------------------------------------------------------
 // Ops.
 
-VOID SetBoolean(FB_VALUE *R, BOOLEAN Value) {
-  *R = FB_VALUE{};
-  R->Type = EFI_IFR_TYPE_BOOLEAN;
-  R->Value.b = Value ? TRUE : FALSE;
-}
+VOID SetBoolean(FB_VALUE *R, BOOLEAN Value) { WriteValueParts(R, EFI_IFR_TYPE_BOOLEAN, Value ? TRUE : FALSE); }
 
-VOID SetUint64(FB_VALUE *R, UINT64 Value) {
-  *R = FB_VALUE{};
-  R->Type = EFI_IFR_TYPE_NUM_SIZE_64;
-  R->Value.u64 = Value;
-}
+VOID SetUint64(FB_VALUE *R, UINT64 Value) { WriteValueParts(R, EFI_IFR_TYPE_NUM_SIZE_64, Value); }
 
 namespace {
 
@@ -188,7 +206,7 @@ EFI_STATUS QuestionByOperand(const EvalContext *Context, FB_VALUE *R) {
   if (Question == nullptr) {
     return EFI_NOT_FOUND;
   }
-  *R = *QuestionValue(Question, Context->UseEditValue);
+  CopyValueParts(R, QuestionValue(Question, Context->UseEditValue));
   return EFI_SUCCESS;
 }
 
@@ -283,7 +301,7 @@ EFI_STATUS EvalToBoolean(const EvalContext *Context, FB_VALUE *R) {
     FreePool(Text);
     return EFI_SUCCESS;
   }
-  *R = A;
+  CopyValueParts(R, &A);
   return EFI_SUCCESS;
 }
 
@@ -341,7 +359,7 @@ EFI_STATUS EvalConditional(FB_VALUE *R) {
   if (K.Type != EFI_IFR_TYPE_BOOLEAN) {
     return EFI_INVALID_PARAMETER;
   }
-  *R = *(K.Value.b ? &T : &F);
+  CopyValueParts(R, K.Value.b ? &T : &F);
   return EFI_SUCCESS;
 }
 
@@ -468,7 +486,7 @@ EFI_STATUS RunOp(const EvalContext *Context, FB_EXPRESSION_OP *Op, FB_VALUE *R) 
     case EFI_IFR_ONE_OP:
     case EFI_IFR_ONES_OP:
     case EFI_IFR_UNDEFINED_OP:
-      *R = Op->Value;
+      CopyValueParts(R, &Op->Value);
       return EFI_SUCCESS;
 
     case EFI_IFR_MATCH_OP:
@@ -527,7 +545,7 @@ EFI_STATUS RunOp(const EvalContext *Context, FB_EXPRESSION_OP *Op, FB_VALUE *R) 
       if (EFI_ERROR(Status)) {
         return Status;
       }
-      *R = Rule->Result;
+      CopyValueParts(R, &Rule->Result);
       return EFI_SUCCESS;
     }
 
@@ -537,7 +555,7 @@ EFI_STATUS RunOp(const EvalContext *Context, FB_EXPRESSION_OP *Op, FB_VALUE *R) 
       if (Question == nullptr) {
         return EFI_NOT_FOUND;
       }
-      *R = *QuestionValue(Question, Context->UseEditValue);
+      CopyValueParts(R, QuestionValue(Question, Context->UseEditValue));
       return EFI_SUCCESS;
 
     case EFI_IFR_QUESTION_REF2_OP:
@@ -596,7 +614,7 @@ EFI_STATUS RunOp(const EvalContext *Context, FB_EXPRESSION_OP *Op, FB_VALUE *R) 
         Status = PushExpressionValue(&A);
       }
       if (!EFI_ERROR(Status)) {
-        *R = A;
+        CopyValueParts(R, &A);
       }
       return Status;
 
@@ -657,7 +675,7 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
     }
   }
   if (!EFI_ERROR(Status)) {
-    Expression->Result = Result;
+    CopyValueParts(&Expression->Result, &Result);
   }
 
   // Whatever a failed evaluation left in its frame is dropped, so repeated

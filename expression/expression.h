@@ -32,6 +32,46 @@ typedef struct {
 // EFI_SUCCESS, or EFI_OUT_OF_RESOURCES with the stack unchanged.
 EFI_STATUS GrowValueStack(FB_VALUE_STACK *Stack);
 
+// Copies a value in the pieces that WriteValueParts writes (type byte, then 8,
+// 8, 4 and 2 bytes of the union). Values on the evaluator's path are always
+// written and read in these same pieces, so that each read is served from
+// the one write before it instead of waiting for several narrower writes to
+// reach the cache (what a plain 23-byte copy right after a SetBoolean does).
+static inline VOID CopyValueParts(FB_VALUE *To, const FB_VALUE *From) {
+  UINT8 *D = (UINT8 *)To;
+  const UINT8 *S = (const UINT8 *)From;
+  UINT64 W1, W9;
+  UINT32 W17;
+  UINT16 W21;
+  __builtin_memcpy(&W1, S + 1, 8);
+  __builtin_memcpy(&W9, S + 9, 8);
+  __builtin_memcpy(&W17, S + 17, 4);
+  __builtin_memcpy(&W21, S + 21, 2);
+  // Keeps the compiler from merging the pieces into wider accesses.
+  __asm__("" : "+r"(W1), "+r"(W9), "+r"(W17), "+r"(W21));
+  D[0] = S[0];
+  __builtin_memcpy(D + 1, &W1, 8);
+  __builtin_memcpy(D + 9, &W9, 8);
+  __builtin_memcpy(D + 17, &W17, 4);
+  __builtin_memcpy(D + 21, &W21, 2);
+}
+
+// Writes a whole value of Type whose union holds Low in its first 8 bytes
+// and zeros after them, in the pieces CopyValueParts reads.
+static inline VOID WriteValueParts(FB_VALUE *To, UINT8 Type, UINT64 Low) {
+  UINT8 *D = (UINT8 *)To;
+  UINT64 Zero8 = 0;
+  UINT32 Zero4 = 0;
+  UINT16 Zero2 = 0;
+  __asm__("" : "+r"(Low), "+r"(Zero8), "+r"(Zero4), "+r"(Zero2));
+  D[0] = Type;
+  __builtin_memcpy(D + 1, &Low, 8);
+  __builtin_memcpy(D + 9, &Zero8, 8);
+  __builtin_memcpy(D + 17, &Zero4, 4);
+  __builtin_memcpy(D + 21, &Zero2, 2);
+}
+static_assert(sizeof(FB_VALUE) == 23, "the pieces cover the whole value");
+
 // Copies Value to Top and advances Top, growing the block when it is full.
 // EFI_SUCCESS, or EFI_OUT_OF_RESOURCES with the stack unchanged.
 EFI_STATUS PushValue(FB_VALUE_STACK *Stack, const FB_VALUE *Value);

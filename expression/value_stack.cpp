@@ -32,9 +32,9 @@ EFI_STATUS PushValue(FB_VALUE_STACK *Stack, const FB_VALUE *Value) {
       return Status;
     }
   }
-  // A plain assignment: values move on every op, and a 23-byte copy is
-  // cheaper inline than through the byte loop of CopyMem.
-  *Stack->Top = *Value;
+  // Inline, in the pieces every value on this path is written in: values
+  // move on every op.
+  CopyValueParts(Stack->Top, Value);
   Stack->Top++;
   return EFI_SUCCESS;
 }
@@ -47,7 +47,7 @@ EFI_STATUS PopValue(const FB_VALUE *Floor, FB_VALUE_STACK *Stack, FB_VALUE *Valu
     return EFI_ACCESS_DENIED;
   }
   Stack->Top--;
-  *Value = *Stack->Top;
+  CopyValueParts(Value, Stack->Top);
   return EFI_SUCCESS;
 }
 

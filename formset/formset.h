@@ -76,15 +76,37 @@ extern BOOLEAN gValueKeyMode;
 // ahead of StatementPool in the same pool block, so they need no field of the
 // fixed form-set record and go with the form set.
 
+// One slot of the question index: a question id and the pool entry of the
+// first statement (in form and statement order) that has it.
+typedef struct {
+  UINT16 QuestionId;  // 0: an empty slot
+  UINT16 Duplicated;  // 1: a later statement has the same id
+  UINT32 Statement;   // index into StatementPool
+} FB_QUESTION_SLOT;
+static_assert(sizeof(FB_QUESTION_SLOT) == 8, "FB_QUESTION_SLOT size");
+
 typedef struct {
   FB_LIST_HEAD LooseExprList;  // FB_EXPRESSION by ExprLink, in stream order
   UINT32 Capacity;             // FB_STATEMENT entries in the pool
-  UINT32 Reserved;
+  UINT32 QuestionMask;         // slots of QuestionSlots less one (a power of two less one)
+  FB_QUESTION_SLOT *QuestionSlots;  // the question index, or null
 } FB_STATEMENT_POOL_HEADER;
-static_assert(sizeof(FB_STATEMENT_POOL_HEADER) == 24, "FB_STATEMENT_POOL_HEADER size");
+static_assert(sizeof(FB_STATEMENT_POOL_HEADER) == 32, "FB_STATEMENT_POOL_HEADER size");
+static_assert(offsetof(FB_STATEMENT_POOL_HEADER, QuestionSlots) == 24, "FB_STATEMENT_POOL_HEADER.QuestionSlots");
 
 // The header of FormSet's StatementPool, or null when it has none.
 FB_STATEMENT_POOL_HEADER *StatementPoolHeader(FB_FORM_SET *FormSet);
+
+// Indexes the questions of a parsed form set by id, so that finding one
+// costs the same however many the form set holds. Called when a parse
+// succeeds (the statement lists do not change afterwards); without memory
+// for it the form set simply has no index.
+VOID BuildQuestionIndex(FB_FORM_SET *FormSet);
+
+// The one statement of FormSet with QuestionId, or null when none has it;
+// *Usable is FALSE (and the caller walks the lists) when the form set has no
+// index or more than one statement has that id.
+FB_STATEMENT *IndexedQuestion(FB_FORM_SET *FormSet, UINT16 QuestionId, BOOLEAN *Usable);
 
 // ---------------------------------------------------------------------------
 // Record construction. OpCode points at an opcode already checked to lie

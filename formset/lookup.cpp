@@ -1,4 +1,4 @@
-// Finding a form of a parsed form set.
+// Finding a form or a question of a parsed form set.
 #include "formset/formset.h"
 
 FB_FORM *LookupForm(FB_FORM_SET *FormSet, UINT16 FormId) {
@@ -10,5 +10,73 @@ FB_FORM *LookupForm(FB_FORM_SET *FormSet, UINT16 FormId) {
       return Form;
     }
   }
+  return nullptr;
+}
+
+// Question ids are often consecutive; the multiplier spreads them (and ids
+// that differ only in high bits) over the slots.
+static UINT32 QuestionHash(UINT16 QuestionId) { return (UINT32)QuestionId * 0x9E3779B1U >> 16; }
+
+VOID BuildQuestionIndex(FB_FORM_SET *FormSet) {
+  FB_STATEMENT_POOL_HEADER *Header = StatementPoolHeader(FormSet);
+  if (Header == nullptr || Header->QuestionSlots != nullptr) {
+    return;
+  }
+  UINT32 Questions = 0;
+  FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
+    FB_FOR_EACH(FB_STATEMENT, Statement, &Form->StatementList, StatementLink) {
+      Questions += Statement->QuestionId != 0 ? 1 : 0;
+    }
+  }
+  // At most two thirds full, so that probes stay short.
+  UINT32 Slots = 16;
+  while (Slots < Questions + Questions / 2 && Slots < 0x20000) {
+    Slots *= 2;
+  }
+  FB_QUESTION_SLOT *Index = (FB_QUESTION_SLOT *)AllocateZeroPool((UINTN)Slots * sizeof(FB_QUESTION_SLOT));
+  if (Index == nullptr) {
+    return;
+  }
+  UINT32 Mask = Slots - 1;
+  FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
+    FB_FOR_EACH(FB_STATEMENT, Statement, &Form->StatementList, StatementLink) {
+      if (Statement->QuestionId == 0) {
+        continue;
+      }
+      UINT32 At = QuestionHash(Statement->QuestionId) & Mask;
+      while (Index[At].QuestionId != 0 && Index[At].QuestionId != Statement->QuestionId) {
+        At = (At + 1) & Mask;
+      }
+      if (Index[At].QuestionId != 0) {
+        Index[At].Duplicated = 1;
+      } else {
+        Index[At].QuestionId = Statement->QuestionId;
+        Index[At].Statement = (UINT32)(Statement - FormSet->StatementPool);
+      }
+    }
+  }
+  Header->QuestionSlots = Index;
+  Header->QuestionMask = Mask;
+}
+
+FB_STATEMENT *IndexedQuestion(FB_FORM_SET *FormSet, UINT16 QuestionId, BOOLEAN *Usable) {
+  *Usable = FALSE;
+  FB_STATEMENT_POOL_HEADER *Header = StatementPoolHeader(FormSet);
+  if (Header == nullptr || Header->QuestionSlots == nullptr || QuestionId == 0) {
+    return nullptr;
+  }
+  const FB_QUESTION_SLOT *Index = Header->QuestionSlots;
+  UINT32 At = QuestionHash(QuestionId) & Header->QuestionMask;
+  while (Index[At].QuestionId != 0) {
+    if (Index[At].QuestionId == QuestionId) {
+      if (Index[At].Duplicated != 0) {
+        return nullptr;
+      }
+      *Usable = TRUE;
+      return &FormSet->StatementPool[Index[At].Statement];
+    }
+    At = (At + 1) & Header->QuestionMask;
+  }
+  *Usable = TRUE;
   return nullptr;
 }

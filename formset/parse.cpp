@@ -830,5 +830,8 @@ EFI_STATUS ParseIfrFormSet(FB_FORM_SET *FormSet) {
   ClearUntakenEntries(FormSet);
   FreePool(gParse.Storages);
   gParse.Storages = nullptr;
+  if (Status == EFI_SUCCESS) {
+    BuildQuestionIndex(FormSet);
+  }
   return Status;
 }

@@ -107,6 +107,7 @@ VOID FreeFormSet(FB_FORM_SET *FormSet) {
   if (Header != nullptr) {
     // Form-level suppress, form-set-level disable and warning conditions.
     FreeExpressionList(&Header->LooseExprList);
+    FreePool(Header->QuestionSlots);
     FreePool(Header);
   }
   FreePool(FormSet->ExprOpPool);

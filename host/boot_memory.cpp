@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -36,8 +37,10 @@ constexpr UINTN kMaxPoolBlock = (UINTN)1 << 30;
 
 // Small blocks, the bulk of the pool's traffic, live in slabs: 64 KiB runs of
 // one reserved address range, each run cut into equal slots of one size
-// class. A slot is a 16-byte header (state, size, free-list link) followed by
-// the caller's bytes. Allocating and freeing are a free-list pop and push;
+// class. A slot is a 16-byte header (state and size) followed by
+// the caller's bytes. Allocating and freeing are a pop and a push on the
+// class's array of free slots (an array rather than a list threaded through
+// the slots, so that taking a slot never waits for a read of the slot itself);
 // FreePool recognises a block by arithmetic on the range before it reads a
 // header, so a pointer that is not a live block is refused without touching
 // anything but our own memory. Larger blocks come from the host allocator one
@@ -67,13 +70,28 @@ constexpr UINT8 kNoClass = 0xFF;
 struct SlotHeader {
   UINT32 State;  // kLive or kFreed
   UINT32 Size;   // the caller's size
-  SlotHeader *Next;
+  UINT64 Reserved;
 };
 static_assert(sizeof(SlotHeader) == kHeaderSize, "a slot header is 16 bytes");
 
 struct SizeClass {
-  SlotHeader *FreeFirst = nullptr;
-  SlotHeader *FreeLast = nullptr;
+#ifdef CORVANE_POOL_ASAN
+  // Oldest freed slot first, so a block stays poisoned as long as it can and
+  // a use after free is still caught.
+  std::deque<SlotHeader *> Free;
+  SlotHeader *TakeFree() {
+    SlotHeader *Slot = Free.front();
+    Free.pop_front();
+    return Slot;
+  }
+#else
+  std::vector<SlotHeader *> Free;
+  SlotHeader *TakeFree() {
+    SlotHeader *Slot = Free.back();
+    Free.pop_back();
+    return Slot;
+  }
+#endif
   UINT8 *Carve = nullptr;     // next unused slot of the class's newest run
   UINT8 *CarveEnd = nullptr;  // end of that run's slots
 };
@@ -118,15 +136,12 @@ UINTN ClassOf(UINTN Size) {
 // Headers are the pool's own bytes: under AddressSanitizer they stay poisoned
 // (a caller's underrun or overrun into one is reported), and only these
 // accessors reach them.
-POOL_NO_ASAN void WriteHeader(SlotHeader *Header, UINT32 State, UINT32 Size, SlotHeader *Next) {
+POOL_NO_ASAN void WriteHeader(SlotHeader *Header, UINT32 State, UINT32 Size) {
   Header->State = State;
   Header->Size = Size;
-  Header->Next = Next;
 }
 POOL_NO_ASAN UINT32 HeaderState(const SlotHeader *Header) { return Header->State; }
 POOL_NO_ASAN UINT32 HeaderSize(const SlotHeader *Header) { return Header->Size; }
-POOL_NO_ASAN SlotHeader *HeaderNext(const SlotHeader *Header) { return Header->Next; }
-POOL_NO_ASAN void SetHeaderNext(SlotHeader *Header, SlotHeader *Next) { Header->Next = Next; }
 
 void Poison(void *Address, UINTN Size) {
 #ifdef CORVANE_POOL_ASAN
@@ -176,12 +191,9 @@ bool NewRun(UINTN Class) {
 void *SlabAllocate(UINTN Size) {
   UINTN Class = ClassOf(Size);
   SizeClass &C = gPool->Classes[Class];
-  SlotHeader *Header = C.FreeFirst;
-  if (Header != nullptr) {
-    C.FreeFirst = HeaderNext(Header);
-    if (C.FreeFirst == nullptr) {
-      C.FreeLast = nullptr;
-    }
+  SlotHeader *Header;
+  if (!C.Free.empty()) {
+    Header = C.TakeFree();
   } else {
     if (C.Carve == C.CarveEnd && !NewRun(Class)) {
       return nullptr;
@@ -189,7 +201,7 @@ void *SlabAllocate(UINTN Size) {
     Header = reinterpret_cast<SlotHeader *>(C.Carve);
     C.Carve += kSlotSizes[Class];
   }
-  WriteHeader(Header, kLive, static_cast<UINT32>(Size), nullptr);
+  WriteHeader(Header, kLive, static_cast<UINT32>(Size));
   UINT8 *Block = reinterpret_cast<UINT8 *>(Header) + kHeaderSize;
   Unpoison(Block, Size);
   gPool->SlabBlocks++;
@@ -225,24 +237,8 @@ void SlabFree(SlotHeader *Header) {
   gPool->Bytes -= Size;
   gPool->SlabBlocks--;
   Poison(reinterpret_cast<UINT8 *>(Header) + kHeaderSize, Size);
-  WriteHeader(Header, kFreed, 0, nullptr);
-  SizeClass &C = gPool->Classes[Class];
-#ifdef CORVANE_POOL_ASAN
-  // Oldest freed slot first, so a block stays poisoned as long as it can
-  // and a use after free is still caught.
-  if (C.FreeLast != nullptr) {
-    SetHeaderNext(C.FreeLast, Header);
-  } else {
-    C.FreeFirst = Header;
-  }
-  C.FreeLast = Header;
-#else
-  SetHeaderNext(Header, C.FreeFirst);
-  if (C.FreeFirst == nullptr) {
-    C.FreeLast = Header;
-  }
-  C.FreeFirst = Header;
-#endif
+  WriteHeader(Header, kFreed, 0);
+  gPool->Classes[Class].Free.push_back(Header);
 }
 
 }  // namespace

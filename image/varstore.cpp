@@ -91,24 +91,24 @@ bool FitsLayout(const UINT8 *Data, size_t Offset, size_t End, const VssLayout &L
 
 void ReadVss(const UINT8 *Data, size_t Size, size_t StoreHeader, size_t SizeAt, const VssLayout &Layout,
              const char *Kind, std::vector<ImageVariable> &Out, std::vector<std::string> &Warnings) {
-  std::string Where = std::string(Kind) + " store, offset ";
+  auto At = [&](size_t Offset) { return "offset " + Hex(Offset) + ": " + Kind + " store: "; };
   size_t End = Get32(Data + SizeAt);
   if (End < StoreHeader) {
-    Warnings.push_back(Where + "0x0: store size " + Hex(End) + " is smaller than its header; no variables read");
+    Warnings.push_back(At(0) + "store size " + Hex(End) + " is smaller than its header; no variables read");
     return;
   }
   if (End > Size) {
-    Warnings.push_back(Where + "0x0: store size " + Hex(End) + " runs past its container (" + Hex(Size) +
+    Warnings.push_back(At(0) + "store size " + Hex(End) + " runs past its container (" + Hex(Size) +
                        " bytes); reading what is there");
     End = Size;
   }
   UINT8 Format = Data[SizeAt + 4], State = Data[SizeAt + 5];
   if (Format != kStoreFormatted) {
-    Warnings.push_back(Where + "0x0: store is not formatted (format " + Hex(Format) + "); no variables read");
+    Warnings.push_back(At(0) + "store is not formatted (format " + Hex(Format) + "); no variables read");
     return;
   }
   if (State != kStoreHealthy) {
-    Warnings.push_back(Where + "0x0: store is not marked healthy (state " + Hex(State) + "); reading it anyway");
+    Warnings.push_back(At(0) + "store is not marked healthy (state " + Hex(State) + "); reading it anyway");
   }
   Newest Copies;
   size_t Offset = Align4(StoreHeader);
@@ -117,19 +117,19 @@ void ReadVss(const UINT8 *Data, size_t Size, size_t StoreHeader, size_t SizeAt, 
     if (StartId != kVariableStartId) {
       // Erased flash ends the variables; anything else is damage.
       if (StartId != 0xFFFF) {
-        Warnings.push_back(Where + Hex(Offset) + ": no variable header (start " + Hex(StartId) +
+        Warnings.push_back(At(Offset) + "no variable header (start " + Hex(StartId) +
                            "); the rest of the store is skipped");
       }
       break;
     }
     if (End - Offset < Layout.HeaderSize) {
-      Warnings.push_back(Where + Hex(Offset) + ": variable header runs past the store");
+      Warnings.push_back(At(Offset) + "variable header runs past the store");
       break;
     }
     const UINT8 *H = Data + Offset;
     UINT64 NameSize = Get32(H + Layout.NameSizeAt), DataSize = Get32(H + Layout.DataSizeAt);
     if (NameSize + DataSize > End - Offset - Layout.HeaderSize) {
-      Warnings.push_back(Where + Hex(Offset) + ": variable name and data (" + Hex((size_t)NameSize) + " + " +
+      Warnings.push_back(At(Offset) + "variable name and data (" + Hex((size_t)NameSize) + " + " +
                          Hex((size_t)DataSize) + " bytes) run past the store; the rest of the store is skipped");
       break;
     }
@@ -150,7 +150,7 @@ void ReadVss(const UINT8 *Data, size_t Size, size_t StoreHeader, size_t SizeAt, 
         Name.push_back(C);
       }
       if (!Terminated || Name.empty()) {
-        Warnings.push_back(Where + Hex(Offset) + ": variable name is " +
+        Warnings.push_back(At(Offset) + "variable name is " +
                            (Terminated ? "empty" : "not terminated within its size") + "; variable skipped");
       } else {
         ImageVariable V;
@@ -283,19 +283,19 @@ UINT32 UefiAttributes(UINT8 Flags) {
 
 void ReadNvar(const UINT8 *Data, size_t Size, const char *Kind, std::vector<ImageVariable> &Out,
               std::vector<std::string> &Warnings) {
-  std::string Where = std::string(Kind) + " store, offset ";
+  auto At = [&](size_t Offset) { return "offset " + Hex(Offset) + ": " + Kind + " store: "; };
   std::vector<NvarEntry> Entries;
   size_t Offset = 0;
   bool Truncated = false;  // the walk stopped at a damaged entry, said once
   while (Size - Offset >= 4 && Get32(Data + Offset) == kNvarSignature) {
     if (Size - Offset < kNvarHeaderSize) {
-      Warnings.push_back(Where + Hex(Offset) + ": entry header runs past the store");
+      Warnings.push_back(At(Offset) + "entry header runs past the store");
       Truncated = true;
       break;
     }
     size_t EntrySize = Get16(Data + Offset + 4);
     if (EntrySize < kNvarHeaderSize || EntrySize > Size - Offset) {
-      Warnings.push_back(Where + Hex(Offset) + ": entry size " + Hex(EntrySize) +
+      Warnings.push_back(At(Offset) + "entry size " + Hex(EntrySize) +
                          (EntrySize < kNvarHeaderSize ? " is smaller than its header" : " runs past the store") +
                          "; the rest of the store is skipped");
       Truncated = true;
@@ -316,7 +316,7 @@ void ReadNvar(const UINT8 *Data, size_t Size, const char *Kind, std::vector<Imag
   Newest Copies;
   for (NvarEntry &Head : Entries) {
     if (Head.Reached || (Head.Flags & kNvarDataOnly) != 0) continue;
-    std::string At = Where + Hex(Head.Offset) + ": ";
+    std::string Here = At(Head.Offset);
     // Follow the updates first, so that the entries they reach are never
     // taken for variables of their own, whatever becomes of this one.
     const NvarEntry *Last = (Head.Flags & kNvarValid) != 0 ? &Head : nullptr;
@@ -324,7 +324,7 @@ void ReadNvar(const UINT8 *Data, size_t Size, const char *Kind, std::vector<Imag
       NvarEntry *Target = E->Next == 0 || E->Next > Size - E->Offset ? nullptr : EntryAt(E->Offset + E->Next);
       if (Target == nullptr || Target->Reached) {
         if (Truncated && E->Next <= Size - E->Offset && E->Offset + E->Next >= EntriesEnd) break;
-        Warnings.push_back(Where + Hex(E->Offset) + ": Next " + Hex(E->Next) +
+        Warnings.push_back(At(E->Offset) + "Next " + Hex(E->Next) +
                            " points at no entry; later updates of the variable are skipped");
         break;
       }
@@ -339,18 +339,18 @@ void ReadNvar(const UINT8 *Data, size_t Size, const char *Kind, std::vector<Imag
     size_t DataStart = 0, DataEnd = 0;
     std::string Problem;
     if (!EntryFields(Data, Size, EntriesEnd, Head, &V, &DataStart, &Problem)) {
-      Warnings.push_back(At + Problem + "; variable skipped");
+      Warnings.push_back(Here + Problem + "; variable skipped");
       continue;
     }
     if (Last != &Head) {
       ImageVariable Update;
       if (!EntryFields(Data, Size, EntriesEnd, *Last, &Update, &DataStart, &Problem)) {
-        Warnings.push_back(Where + Hex(Last->Offset) + ": " + Problem + "; variable skipped");
+        Warnings.push_back(At(Last->Offset) + Problem + "; variable skipped");
         continue;
       }
     }
     if (!EntryDataEnd(Data, *Last, DataStart, &DataEnd)) {
-      Warnings.push_back(Where + Hex(Last->Offset) + ": extended header does not fit the entry; variable skipped");
+      Warnings.push_back(At(Last->Offset) + "extended header does not fit the entry; variable skipped");
       continue;
     }
     V.Attributes = UefiAttributes(Head.Flags);

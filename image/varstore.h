@@ -26,7 +26,8 @@ struct ImageVariable {
 
 // True if [Data, Data+Size) is a variable store it understands (then Out
 // gets its newest valid variables, in store order, and Warnings a line per
-// skipped part, "offset 0x..: what is wrong"); false, and nothing added, if
+// skipped part, "offset 0x..: KIND store: what is wrong", the offset from the
+// start of the store); false, and nothing added, if
 // it is not one.
 bool ReadVariableStore(const UINT8 *Data, size_t Size, std::vector<ImageVariable> &Out,
                        std::vector<std::string> &Warnings);

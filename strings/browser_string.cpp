@@ -12,12 +12,34 @@ CHAR16 *MessageTitle = nullptr;
 static EFI_HII_DATABASE_PROTOCOL *StringDatabase = nullptr;
 static EFI_HII_STRING_PROTOCOL *StringService = nullptr;
 
-// One attempt in one language: asks for the size, then for the text.
+// Texts up to this many characters are fetched in one call, through a buffer
+// on the stack; longer ones take a second call once their size is known.
+#define SHORT_TEXT_CHARS 64
+
+// One attempt in one language into Buffer of *Size bytes; on
+// EFI_BUFFER_TOO_SMALL *Size is the size the text needs.
+static EFI_STATUS FetchStringInto(EFI_HII_STRING_PROTOCOL *Hii, const CHAR8 *Language, EFI_HII_HANDLE Handle,
+                                  EFI_STRING_ID Id, CHAR16 *Buffer, UINTN *Size) {
+  UINTN Given = *Size;
+  EFI_STATUS Status = Hii->GetString(Hii, Language, Handle, Id, Buffer, &Given, nullptr);
+  if (Status == EFI_BUFFER_TOO_SMALL) {
+    *Size = Given;
+  }
+  return Status;
+}
+
+// One attempt in one language: a short text straight into a stack buffer and
+// copied out; a longer one by its size, then its text.
 static CHAR16 *FetchString(EFI_HII_STRING_PROTOCOL *Hii, const CHAR8 *Language,
                            EFI_HII_HANDLE Handle, EFI_STRING_ID Id) {
-  UINTN Size = 0;
+  CHAR16 Short[SHORT_TEXT_CHARS];
+  UINTN Size = sizeof(Short);
+  EFI_STATUS Status = FetchStringInto(Hii, Language, Handle, Id, Short, &Size);
+  if (Status == EFI_SUCCESS) {
+    Short[SHORT_TEXT_CHARS - 1] = 0;
+    return (CHAR16 *)AllocateCopyPool((StrLen(Short) + 1) * sizeof(CHAR16), Short);
+  }
   CHAR16 *Text = nullptr;
-  EFI_STATUS Status = Hii->GetString(Hii, Language, Handle, Id, nullptr, &Size, nullptr);
   if (Status == EFI_BUFFER_TOO_SMALL) {
     Text = static_cast<CHAR16 *>(AllocateZeroPool(Size));
     if (Text == nullptr) {
@@ -30,6 +52,25 @@ static CHAR16 *FetchString(EFI_HII_STRING_PROTOCOL *Hii, const CHAR8 *Language,
     return nullptr;
   }
   return Text;
+}
+
+EFI_STATUS GetBrowserStringInto(EFI_STRING_ID Id, EFI_HII_HANDLE Handle, CHAR16 *Buffer, UINTN *Size) {
+  if (gBrowserPrivate == nullptr || gBrowserPrivate->HiiString == nullptr || Buffer == nullptr || Size == nullptr ||
+      *Size < sizeof(CHAR16)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  EFI_HII_STRING_PROTOCOL *Hii = gBrowserPrivate->HiiString;
+  UINTN Given = *Size;
+  EFI_STATUS Status = FetchStringInto(Hii, CurrentLanguage, Handle, Id, Buffer, Size);
+  if (EFI_ERROR(Status) && Status != EFI_BUFFER_TOO_SMALL && AsciiStrCmp(CurrentLanguage, FbEnglishLanguage) != 0) {
+    *Size = Given;
+    Status = FetchStringInto(Hii, FbEnglishLanguage, Handle, Id, Buffer, Size);
+  }
+  if (Status == EFI_SUCCESS) {
+    Buffer[Given / sizeof(CHAR16) - 1] = 0;
+    return EFI_SUCCESS;
+  }
+  return Status == EFI_BUFFER_TOO_SMALL ? EFI_BUFFER_TOO_SMALL : EFI_NOT_FOUND;
 }
 
 CHAR16 *GetBrowserString(EFI_STRING_ID Id, EFI_HII_HANDLE Handle) {

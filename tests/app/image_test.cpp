@@ -217,7 +217,7 @@ TEST_F(ImageFiles, BadStoresAndPicksGetOneLine) {
   std::string Script = Write("look.script", "expect \"Timeout\" = \"0\"\nkey F10\nanswer \"Yes\"\n");
   Result R = Command({"run", List, Store, "--formset", "Vendor Setup", "--script", Script});
   EXPECT_EQ(R.Status, 0) << R.Err << R.Out;
-  EXPECT_EQ(R.Err, Store + ": VSS store, offset 0x50: variable name and data (0xC + 0x7F00000A bytes) run past the "
+  EXPECT_EQ(R.Err, Store + ": offset 0x50: VSS store: variable name and data (0xC + 0x7F00000A bytes) run past the "
                            "store; the rest of the store is skipped\n");
 
   std::string Junk = Write("junk.bin", std::string("not firmware at all"));

@@ -132,7 +132,8 @@ struct Fixture {
     Fixture *F = gFixture;
     EXPECT_EQ(Engine, F->Engine);
     EXPECT_EQ(Revision, 1);
-    Reported R{Code};
+    Reported R{};
+    R.Code = Code;
     switch (Code) {
       case FB_USER_HOT_KEY: {
         auto *A = (FB_HOT_KEY_ARGS *)Arguments;

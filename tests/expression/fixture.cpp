@@ -9,6 +9,9 @@ const std::vector<std::u16string> &ExpressionTest::Texts() {
       u"abc123", u"09",    u"az09", u"Setup", u"S*",    u"0x1f",  u"  042", u"12abc",
       u"x12",    u"true",  u"false", u"True", u"",      u"ab",    u"MiXed", u"TRUE",
       u"s?tup",  u"setup", u"9",
+      // Longer than the comparison's buffers on the stack.
+      u"a text long enough that it does not fit the comparison's buffers on the stack: ab",
+      u"a text long enough that it does not fit the comparison's buffers on the stack: cd",
   };
   return List;
 }

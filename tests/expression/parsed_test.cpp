@@ -1,6 +1,8 @@
 // Expressions as the parser builds them from IFR: question conditions,
 // rules, MAP with multi-op entries, and GET/SET with the operands taken from
 // the opcodes on each storage kind.
+#include <vector>
+
 #include "fixture.h"
 #include "parsed.h"
 
@@ -97,6 +99,52 @@ TEST_F(Parsed, ConditionsOverQuestionsAndRules) {
     EXPECT_EQ(GrayOut->Result.Value.b, C.GrayedCommitted);
     ASSERT_EQ(EvaluateExpression(ParsedForm, GrayOut, TRUE), EFI_SUCCESS);
     EXPECT_EQ(GrayOut->Result.Value.b, C.GrayedEdited);
+  }
+}
+
+// Question lookups of a parsed form set: the form's own question first when
+// two forms share an id, otherwise the one question with the id wherever it
+// is, and none for an id no statement has; over a few thousand ids spread
+// across the 16-bit range every question is found as itself.
+TEST_F(Parsed, QuestionsAreFoundByIdAcrossForms) {
+  std::vector<UINT16> Spread;
+  for (UINT32 K = 1; K <= 3000; K++) Spread.push_back((UINT16)(1000 + (K * 7919) % 60000));
+  Build([&](hii::IfrBuilder &Ifr) {
+    Ifr.CheckBox({.Prompt = Title, .QuestionId = 7, .VarStoreId = 1, .VarStoreInfo = 1}).End();
+    Ifr.Form(2, Title)
+        .CheckBox({.Prompt = Title, .QuestionId = 1, .VarStoreId = 1, .VarStoreInfo = 2})
+        .CheckBox({.Prompt = Title, .QuestionId = 9, .VarStoreId = 1, .VarStoreInfo = 3})
+        .End();
+    Ifr.Form(3, Title);
+    for (UINT16 Id : Spread) Ifr.CheckBox({.Prompt = Title, .QuestionId = Id, .VarStoreId = 1, .VarStoreInfo = 4});
+  });
+  FB_FORM *Form2 = LookupForm(Set, 2);
+  FB_FORM *Form3 = LookupForm(Set, 3);
+  ASSERT_NE(Form2, nullptr);
+  ASSERT_NE(Form3, nullptr);
+  struct {
+    FB_FORM *From;
+    UINT16 Id;
+    UINT16 VarStoreInfo;  // of the question expected; 0xFFFF for none
+  } Cases[] = {
+      {ParsedForm, 1, 0}, {Form2, 1, 2}, {nullptr, 1, 0},      {Form2, 7, 1},
+      {ParsedForm, 9, 3}, {Form3, 9, 3}, {ParsedForm, 42, 0xFFFF}, {ParsedForm, 0, 0xFFFF},
+  };
+  for (auto &C : Cases) {
+    SCOPED_TRACE(C.Id);
+    FB_STATEMENT *Found = FindQuestion(Set, C.From, C.Id);
+    if (C.VarStoreInfo == 0xFFFF) {
+      EXPECT_EQ(Found, nullptr);
+    } else {
+      ASSERT_NE(Found, nullptr);
+      EXPECT_EQ(Found->QuestionId, C.Id);
+      EXPECT_EQ(Found->VarStoreInfo, C.VarStoreInfo);
+    }
+  }
+  for (UINT16 Id : Spread) {
+    FB_STATEMENT *Found = FindQuestion(Set, ParsedForm, Id);
+    ASSERT_NE(Found, nullptr) << Id;
+    EXPECT_EQ(Found->QuestionId, Id);
   }
 }
 

@@ -183,7 +183,11 @@ TEST_F(StringOps, EveryAllocationFailureIsAnErrorAndLeaksNothing) {
       {"MID", {S(u"abcdef"), PushU8(1), PushU8(2), Op(EFI_IFR_MID_OP)}},
       {"TOKEN", {S(u"a,b,c"), S(u","), PushU8(1), Op(EFI_IFR_TOKEN_OP)}},
       {"FIND", {S(u"abcdcd"), S(u"cd"), PushU8(1), Find(1)}},
-      {"compare texts", {S(u"ab"), S(u"cd"), Op(EFI_IFR_LESS_THAN_OP)}},
+      // Short texts are compared without a pool block; long ones take two.
+      {"compare long texts",
+       {S(u"a text long enough that it does not fit the comparison's buffers on the stack: ab"),
+        S(u"a text long enough that it does not fit the comparison's buffers on the stack: cd"),
+        Op(EFI_IFR_LESS_THAN_OP)}},
   };
   for (auto &C : Cases) {
     SCOPED_TRACE(C.Name);

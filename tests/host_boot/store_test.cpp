@@ -151,7 +151,9 @@ TEST_F(StoreTest, ALinkIsWrittenThroughAndModeAndOwnerStay) {
   // Another owner can only be given by a privileged user; the mode is
   // checked either way.
   bool Privileged = geteuid() == 0;
-  if (Privileged) ASSERT_EQ(chown(Target.c_str(), 4321, 8765), 0);
+  if (Privileged) {
+    ASSERT_EQ(chown(Target.c_str(), 4321, 8765), 0);
+  }
   ASSERT_EQ(symlink(Target.c_str(), Store.c_str()), 0);
 
   ASSERT_EQ(HostVariableStoreAttach(Store.c_str()), EFI_SUCCESS);

@@ -94,6 +94,7 @@ inline Bytes StringPackage(const char *Language, const std::vector<Bytes> &Block
 // A package list: header, Packages, END package.
 inline Bytes PackageList(const EFI_GUID &Guid, const std::vector<Bytes> &Packages) {
   Bytes Out;
+  Out.reserve(64);  // GCC 12 at -O2 warns falsely about an insert into an empty vector
   PutGuid(&Out, Guid);
   Put32(&Out, 0);
   for (const auto &Item : Packages) {

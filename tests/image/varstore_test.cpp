@@ -128,7 +128,8 @@ TEST(VssStore, DamageIsSkippedWithOneWarningAndTheRestKept) {
     EXPECT_EQ(Summary(R.Variables), C.Kept);
     ASSERT_EQ(R.Warnings.size(), 1u) << (R.Warnings.empty() ? "" : R.Warnings[0]);
     EXPECT_TRUE(Mentions(R.Warnings, C.Warning)) << R.Warnings[0];
-    EXPECT_TRUE(Mentions(R.Warnings, "VSS store, offset 0x")) << R.Warnings[0];
+    EXPECT_EQ(R.Warnings[0].rfind("offset 0x", 0), 0u) << R.Warnings[0];
+    EXPECT_TRUE(Mentions(R.Warnings, ": VSS store: ")) << R.Warnings[0];
   }
 }
 

@@ -71,7 +71,7 @@ class RunOnTerminal : public ::testing::Test {
     Dir = fs::temp_directory_path() / ("corvane_term_" + std::to_string(::getpid()));
     fs::create_directories(Dir);
     for (const auto &Set : corvane::samples::SampleFormSets()) {
-      if (Set.Name != "advanced" && Set.Name != "boot") continue;
+      if (Set.Name == "exit") continue;
       std::string Path = (Dir / (Set.Name + ".hpk")).string();
       std::ofstream(Path, std::ios::binary).write((const char *)Set.PackageList.data(), Set.PackageList.size());
       Files[Set.Name] = Path;
@@ -161,6 +161,22 @@ TEST_F(RunOnTerminal, TerminalsThatCannotShowAFormAreRefusedOnOneLine) {
     EXPECT_EQ(Err.find('\n'), Err.size() - 1) << Err;
     EXPECT_TRUE(gForms.empty());
   }
+}
+
+TEST_F(RunOnTerminal, AMenuBarWiderThanTheTerminalFollowsTheCurrentMenu) {
+  // Four files and the Exit page do not fit forty columns: Left from the
+  // first menu goes round to the last, and the bar moves along with it.
+  int Status = Run({"run", Files["advanced"], Files["main"], Files["boot"], Files["security"]}, "xterm", 40, 24,
+                   "\x1bOD" + kEnter + kEnter);
+  ASSERT_EQ(Status, 0) << Err;
+  ASSERT_GE(gForms.size(), 2u);
+  const std::u16string &Start = gForms[0][0], &AtEnd = gForms[1][0];
+  EXPECT_EQ(Start.find(u" Advanced "), 1u);
+  EXPECT_EQ(Start.find(u'\u25BA'), 39u);  // more to the right
+  EXPECT_EQ(AtEnd.find(u'\u25C4'), 0u);   // more to the left
+  EXPECT_NE(AtEnd.find(u" Exit "), std::u16string::npos);
+  EXPECT_EQ(AtEnd.find(u" Advanced "), std::u16string::npos);
+  EXPECT_TRUE(Shows(gForms[1], u"Save Changes and Exit"));
 }
 
 }  // namespace
