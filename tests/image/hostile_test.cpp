@@ -191,7 +191,9 @@ TEST(HostileImages, NestingAndUnpackingStayBounded) {
   // Sections that each unpack to 100 MiB: the third passes the 256 MiB the
   // whole scan may unpack, and is refused by name; a module after it is read.
   Bytes Zeros(100u << 20, 0);
-  Bytes Bomb = hii::LzmaSection(hii::RawSection(Zeros));
+  // (A dependency section, which the walk steps over, so that only the
+  // unpacking costs time.)
+  Bytes Bomb = hii::LzmaSection(hii::Section(hii::kSectionDxeDepex, Zeros));
   Bytes Volume = hii::FirmwareVolume({hii::FfsFile(kGuid, hii::kFileTypeFreeform, hii::Sections({Bomb, Bomb, Bomb})),
                                       hii::FfsFile(kOtherGuid, hii::kFileTypeDriver, ModuleSections(F))});
   ASSERT_TRUE(ScanFirmwareFile(Volume.data(), Volume.size(), "bomb.fd", S, Error)) << Error;
