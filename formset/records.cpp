@@ -53,10 +53,10 @@ static VOID ReadTypedValue(const UINT8 *OpCode, UINTN TypeOffset, FB_VALUE *Valu
   Value->Type = OpByte(OpCode, TypeOffset);
   const UINT8 *Data = gParse.FormSet->IfrData;
   UINTN Start = (UINTN)(OpCode - Data) + TypeOffset + 1;
-  for (UINTN Index = 0; Index < sizeof(EFI_IFR_TYPE_VALUE); Index++) {
-    if (Start + Index < gParse.DataLength) {
-      Value->Value.Bytes[Index] = Data[Start + Index];
-    }
+  if (Start < gParse.DataLength) {
+    UINTN Available = gParse.DataLength - Start;
+    CopyMem(Value->Value.Bytes, Data + Start,
+            Available < sizeof(EFI_IFR_TYPE_VALUE) ? Available : sizeof(EFI_IFR_TYPE_VALUE));
   }
   NormalizeTypedValue(Value);
 }

@@ -2,7 +2,6 @@
 #include "storage/config_string.h"
 
 #include "formset/formset.h"
-#include "print/print.h"
 
 static EFI_GUID mDevicePathProtocolGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
 
@@ -171,6 +170,20 @@ EFI_STATUS BuildConfigHdr(CHAR16 *Output, UINTN *Size, const EFI_GUID *Guid, con
   return EFI_SUCCESS;
 }
 
+// A number in upper-case hexadecimal without leading zeros, as %x prints it.
+static UINTN AppendHexNumber(CHAR16 *Output, UINTN At, UINT64 Value) {
+  CHAR16 Digits[16];
+  UINTN Count = 0;
+  do {
+    Digits[Count++] = u"0123456789ABCDEF"[Value & 15];
+    Value >>= 4;
+  } while (Value != 0);
+  while (Count > 0) {
+    Output[At++] = Digits[--Count];
+  }
+  return At;
+}
+
 EFI_STATUS BuildRequestElement(FB_STATEMENT *Statement) {
   if (Statement == nullptr || Statement->Storage == nullptr) {
     return EFI_NOT_FOUND;
@@ -178,10 +191,14 @@ EFI_STATUS BuildRequestElement(FB_STATEMENT *Statement) {
   if (!IsBufferStorage(Statement->Storage)) {
     return EFI_SUCCESS;
   }
+  // Written directly rather than through the format engine: one element is
+  // made for every question of every parse.
   CHAR16 Scratch[32];
-  SetMem(Scratch, sizeof(Scratch), 0);
-  BufferPrint(Scratch, sizeof(Scratch) - 2, u"&OFFSET=%x&WIDTH=%x", (UINTN)Statement->VarStoreInfo,
-              (UINTN)Statement->ValueWidth);
+  UINTN At = AppendText(Scratch, 0, u"&OFFSET=");
+  At = AppendHexNumber(Scratch, At, Statement->VarStoreInfo);
+  At = AppendText(Scratch, At, u"&WIDTH=");
+  At = AppendHexNumber(Scratch, At, Statement->ValueWidth);
+  Scratch[At] = 0;
   CHAR16 *Element = AllocateCopyString(Scratch);
   if (Element == nullptr) {
     return EFI_OUT_OF_RESOURCES;

@@ -113,7 +113,7 @@ EFI_STATUS LoadStorageDeviceQuestions(FB_FORM_SET *FormSet, FB_STORAGE *Storage)
 // Reads the whole variable of an EFI-buffer storage into a pool block of
 // *Size bytes (at least 1 allocated). EFI_NOT_FOUND when it does not exist;
 // a variable that keeps growing between reads gives EFI_BUFFER_TOO_SMALL.
-EFI_STATUS ReadWholeVariable(FB_STORAGE *Storage, UINT8 **Data, UINTN *Size) {
+EFI_STATUS ReadWholeVariable(FB_STORAGE *Storage, UINT8 **Data, UINTN *Size, UINT32 *Attributes = nullptr) {
   *Data = nullptr;
   *Size = 0;
   if (Storage->Name == nullptr) {
@@ -127,7 +127,7 @@ EFI_STATUS ReadWholeVariable(FB_STORAGE *Storage, UINT8 **Data, UINTN *Size) {
       return EFI_OUT_OF_RESOURCES;
     }
     UINTN Got = Wanted;
-    Status = gRT->GetVariable(Storage->Name, &Storage->Guid, nullptr, &Got, Block);
+    Status = gRT->GetVariable(Storage->Name, &Storage->Guid, Attributes, &Got, Block);
     if (!EFI_ERROR(Status)) {
       // Only what the firmware says it wrote, and never past the block.
       *Data = Block;
@@ -210,9 +210,17 @@ EFI_STATUS SaveEfiBuffer(FB_FORM_SET *FormSet, FB_STORAGE *Storage, FB_FORM *For
   // firmware holds them now.
   UINT8 *Current = nullptr;
   UINTN CurrentSize = 0;
-  EFI_STATUS Status = ReadWholeVariable(Storage, &Current, &CurrentSize);
+  UINT32 CurrentAttributes = 0;
+  EFI_STATUS Status = ReadWholeVariable(Storage, &Current, &CurrentSize, &CurrentAttributes);
   if (Status == EFI_NOT_FOUND) {
     Status = EFI_SUCCESS;
+    CurrentAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
+  }
+  // A write without any access attribute deletes the variable, so an opcode
+  // that names none keeps the attributes the variable has.
+  UINT32 Attributes = Storage->Attributes;
+  if ((Attributes & (EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS)) == 0) {
+    Attributes = CurrentAttributes;
   }
   UINT8 *Whole = nullptr;
   UINTN WholeSize = FB_MAX(Size, CurrentSize);
@@ -230,7 +238,7 @@ EFI_STATUS SaveEfiBuffer(FB_FORM_SET *FormSet, FB_STORAGE *Storage, FB_FORM *For
         Whole[Index] = Storage->Buffer[Index];
       }
     }
-    Status = gRT->SetVariable(Storage->Name, &Storage->Guid, Storage->Attributes, WholeSize, Whole);
+    Status = gRT->SetVariable(Storage->Name, &Storage->Guid, Attributes, WholeSize, Whole);
   }
   if (EFI_ERROR(Status)) {
     // The working copy stays as the user left it, for another try.

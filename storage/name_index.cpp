@@ -16,6 +16,8 @@ struct FB_NAME_TABLE {
   FB_STORAGE *Storage;
   FB_NAME_VALUE **Slots;  // null: the scope does not cover the storage, or no memory
   UINTN Mask;             // slot count - 1, a power of two
+  BOOLEAN Unique;         // no two items share a name
+  FB_NAME_VALUE *Last;    // the item the last lookup found
 };
 
 namespace {
@@ -81,6 +83,7 @@ VOID BuildTable(FB_NAME_TABLE *Table) {
     return;
   }
   UINTN Mask = Count - 1;
+  BOOLEAN Unique = TRUE;
   FB_FOR_EACH(FB_NAME_VALUE, Item, &Table->Storage->NameValueList, NameValueLink) {
     if (Item->Name == nullptr) {
       continue;
@@ -91,19 +94,48 @@ VOID BuildTable(FB_NAME_TABLE *Table) {
     }
     if (Slots[Slot] == nullptr) {
       Slots[Slot] = Item;
+    } else {
+      Unique = FALSE;
     }
   }
   Table->Slots = Slots;
   Table->Mask = Mask;
+  Table->Unique = Unique;
+  Table->Last = nullptr;
 }
 
-FB_NAME_VALUE *LookUp(const FB_NAME_TABLE *Table, const CHAR16 *Name) {
-  for (UINTN Slot = (UINTN)HashName(Name) & Table->Mask;; Slot = (Slot + 1) & Table->Mask) {
-    FB_NAME_VALUE *Item = Table->Slots[Slot];
-    if (Item == nullptr || StrCmp(Item->Name, Name) == 0) {
-      return Item;
+// Questions usually name their items in the order the items are listed, so
+// when no two items share a name the item found last and the one after it
+// are tried before the hash: their bytes sit next to each other, where a
+// hashed slot of a large storage is a read from anywhere in memory.
+FB_NAME_VALUE *NextInOrder(const FB_NAME_TABLE *Table, const CHAR16 *Name) {
+  if (!Table->Unique || Table->Last == nullptr) {
+    return nullptr;
+  }
+  if (StrCmp(Table->Last->Name, Name) == 0) {
+    return Table->Last;
+  }
+  FB_LIST_LINK *Next = Table->Last->NameValueLink.Next;
+  if (Next == nullptr) {
+    return nullptr;
+  }
+  FB_NAME_VALUE *Item = FB_RECORD(Next, FB_NAME_VALUE, NameValueLink);
+  return Item->Name != nullptr && StrCmp(Item->Name, Name) == 0 ? Item : nullptr;
+}
+
+FB_NAME_VALUE *LookUp(FB_NAME_TABLE *Table, const CHAR16 *Name) {
+  FB_NAME_VALUE *Item = NextInOrder(Table, Name);
+  for (UINTN Slot = (UINTN)HashName(Name) & Table->Mask; Item == nullptr; Slot = (Slot + 1) & Table->Mask) {
+    Item = Table->Slots[Slot];
+    if (Item == nullptr) {
+      return nullptr;
+    }
+    if (StrCmp(Item->Name, Name) != 0) {
+      Item = nullptr;
     }
   }
+  Table->Last = Item;
+  return Item;
 }
 
 // Records Storage in Index, hashed when the scope covers it (so a storage it

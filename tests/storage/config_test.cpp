@@ -213,3 +213,40 @@ TEST_F(ConfigTest, ElementListMatchesThePlainSubstringRule) {
 }
 
 }  // namespace
+
+namespace {
+
+// Item lookups inside an index scope give the item a walk of the list gives
+// (the first of its name), whatever order the lookups come in, with names
+// unique and with one name given twice.
+TEST(NameIndex, LookupsGiveTheFirstItemOfANameInAnyOrder) {
+  ASSERT_NE(HostFirmwareStart(), nullptr);
+  for (bool Unique : {true, false}) {
+    SCOPED_TRACE(Unique ? "unique names" : "A twice");
+    const char16_t *Names[] = {u"A", u"B", Unique ? u"D" : u"A", u"C"};
+    FB_STORAGE Storage{};
+    Storage.StorageType = FB_STORE_NAME_VALUE;
+    ListInit(&Storage.NameValueList);
+    FB_NAME_VALUE Items[4]{};
+    for (size_t I = 0; I < 4; I++) {
+      Items[I].Name = (CHAR16 *)Names[I];
+      ListAppend(&Storage.NameValueList, &Items[I].NameValueLink);
+    }
+    FB_NAME_INDEX Index;
+    NameIndexBegin(&Index, nullptr, &Storage);
+    for (const char16_t *Name : {u"A", u"B", u"A", u"C", u"B", u"B", u"D", u"A", u"X", u"C"}) {
+      FB_NAME_VALUE *Walked = nullptr;
+      for (FB_NAME_VALUE &Item : Items) {
+        if (StrCmp(Item.Name, (const CHAR16 *)Name) == 0) {
+          Walked = &Item;
+          break;
+        }
+      }
+      EXPECT_EQ(FindNameItem(&Storage, (const CHAR16 *)Name), Walked) << (char)Name[0];
+    }
+    NameIndexEnd(&Index);
+  }
+  HostFirmwareStop();
+}
+
+}  // namespace

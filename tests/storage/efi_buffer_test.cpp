@@ -384,3 +384,43 @@ TEST_F(EfiBufferTest, PerQuestionVariableKeepsADefaultUntilSaveOrDiscard) {
 }
 
 }  // namespace
+
+// Some vendor pages give their named variable no attributes; a write with none
+// would delete the variable, so the save keeps what the variable has (a new
+// one is non-volatile and boot-service visible).
+TEST_F(EfiBufferTest, OpcodeWithoutAttributesKeepsTheVariables) {
+  struct Case {
+    const char *Name;
+    bool Exists;
+    UINT32 Expected;
+  } Cases[] = {{"existing", true, kAttributes},
+               {"missing", false, EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS}};
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TearDown();
+    DriverTest::SetUp();
+    Driver = AddDriver(kVendorA);
+    hii::StringTable S;
+    hii::IfrBuilder B;
+    EFI_STRING_ID T = S.Add("T");
+    B.FormSet(kFormSetGuid, T, 0)
+        .VarStoreEfi(1, kSetupGuid, 0, kSetupSize, "Setup")
+        .Form(1, T)
+        .Numeric({.Prompt = T, .QuestionId = kTimeout, .VarStoreId = 1, .VarStoreInfo = 4}, EFI_IFR_NUMERIC_SIZE_2,
+                 0, 1000, 1)
+        .End()
+        .End();
+    if (C.Exists) PutVariable(u"Setup", kSetupGuid, std::vector<UINT8>(kSetupSize, 7));
+    FB_FORM_SET *Set = Open(Register(Driver, B, S));
+    ASSERT_NE(Set, nullptr);
+    Change(Set, kTimeout, 0x102);
+    ASSERT_EQ(SubmitAllFormSets(), EFI_SUCCESS);
+    UINT32 Attributes = 0;
+    std::vector<UINT8> Now = Variable(u"Setup", kSetupGuid, &Attributes);
+    ASSERT_EQ(Now.size(), kSetupSize);
+    EXPECT_EQ(Now[4], 0x02);
+    EXPECT_EQ(Now[5], 0x01);
+    EXPECT_EQ(Now[0], C.Exists ? 7 : 0);
+    EXPECT_EQ(Attributes, C.Expected);
+  }
+}

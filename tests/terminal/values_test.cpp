@@ -159,6 +159,34 @@ TEST(TerminalValues, OrderedListsAndStringsStayInsideTheirBuffers) {
   EXPECT_EQ(TeStringLimit(&S), 0u);
 }
 
+TEST(TerminalValues, PasswordShowsWhetherOneIsInstalled) {
+  // With a storage the stored text tells; without one only what this run set.
+  FB_STORAGE Storage{};
+  CHAR16 Stored[8] = {u'k', u'e', u'y'};
+  FB_STATEMENT S{};
+  S.OpCode = EFI_IFR_PASSWORD_OP;
+  S.QuestionId = 0x42;
+  S.Storage = &Storage;
+  S.EditBuffer = (UINT8 *)Stored;
+  S.ValueBufferSize = sizeof Stored;
+  BOOLEAN Known = FALSE;
+  EXPECT_TRUE(TePasswordInstalled(&S, &Known));
+  EXPECT_TRUE(Known);
+  Stored[0] = 0;
+  EXPECT_FALSE(TePasswordInstalled(&S, &Known));
+  EXPECT_TRUE(Known);
+  S.Storage = nullptr;
+  EXPECT_FALSE(TePasswordInstalled(&S, &Known));
+  EXPECT_FALSE(Known);
+  TeRememberPassword(&S, TRUE);
+  EXPECT_TRUE(TePasswordInstalled(&S, &Known));
+  EXPECT_TRUE(Known);
+  TeRememberPassword(&S, FALSE);  // cleared again: the same entry
+  EXPECT_FALSE(TePasswordInstalled(&S, &Known));
+  EXPECT_TRUE(Known);
+  EXPECT_EQ(gTe.PasswordCount, 1u);
+}
+
 TEST(TerminalValues, CharactersTakeTheirEastAsianWidth) {
   struct Case {
     CHAR16 Char;
