@@ -792,11 +792,17 @@ EFI_STATUS EFIAPI HostSetVariable(CHAR16 *VariableName, EFI_GUID *VendorGuid, UI
   if (Exists && Stored != 0 && Found->Attributes != Stored) {
     return EFI_INVALID_PARAMETER;
   }
+  const bool Delete = Stored == 0 || (DataSize == 0 && !Append);
+  // Writing what is already there changes nothing, so there is nothing to
+  // save (nor to refuse, in a read-only store).
+  if (Exists && !Delete && !Append && Found->Data.size() == DataSize &&
+      std::memcmp(Found->Data.data(), Data, DataSize) == 0) {
+    return EFI_SUCCESS;
+  }
   std::optional<Variable> Before;
   if (Exists) {
     Before = *Found;
   }
-  const bool Delete = Stored == 0 || (DataSize == 0 && !Append);
   if (Delete) {
     if (!Exists) {
       return EFI_NOT_FOUND;

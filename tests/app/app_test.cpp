@@ -48,11 +48,12 @@ Result InProcess(std::vector<std::string> Args) {
 std::string ReadText(const fs::path &Path);
 
 // The built program, for tests that run the command several times.
-Result Corvane(std::vector<std::string> Args) {
+// Prefix, when given, runs the program under another command (another user).
+Result Corvane(std::vector<std::string> Args, const std::string &Prefix = "") {
   static int Count = 0;
   fs::path Base = fs::temp_directory_path() / ("corvane_run_" + std::to_string(::getpid()) + "_" +
                                                std::to_string(Count++));
-  std::string Line = "'" CORVANE_BINARY "'";
+  std::string Line = Prefix + "'" CORVANE_BINARY "'";
   for (const std::string &A : Args) {
     std::string Quoted;
     for (char C : A) Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
@@ -414,7 +415,7 @@ TEST_F(Scratch, TheVariableStoreOfASession) {
   // Read-only: what was saved is seen, the save is refused and reported.
   Result Shared = Corvane({"demo", "--script", Check, "--vars", Vars, "--vars-read-only", "--lang", "en-US"});
   EXPECT_EQ(Shared.Status, corvane::app::kExitNotSaved) << Shared.Err;
-  EXPECT_EQ(Shared.Err, Vars + ": not saved (4 writes failed): it was opened read-only\n");
+  EXPECT_EQ(Shared.Err, Vars + ": not saved (1 write failed): it was opened read-only\n");
   EXPECT_EQ(ReadText(Vars), Saved);
   ::close(Other);
 
@@ -424,12 +425,50 @@ TEST_F(Scratch, TheVariableStoreOfASession) {
   Result Failed = Corvane({"demo", "--script", Check, "--vars", Vars});
   EXPECT_EQ(Failed.Status, corvane::app::kExitNotSaved) << Failed.Err;
   EXPECT_EQ(Failed.Err.rfind(Vars + ": ", 0), 0u) << Failed.Err;
-  EXPECT_NE(Failed.Err.find("writes failed): the temporary file cannot be made (Is a directory)\n"), std::string::npos)
+  EXPECT_NE(Failed.Err.find(" failed): the temporary file cannot be made (Is a directory)\n"), std::string::npos)
       << Failed.Err;
   EXPECT_EQ(std::count(Failed.Err.begin(), Failed.Err.end(), '\n'), 1) << Failed.Err;
   EXPECT_EQ(ReadText(Vars), Saved);
   fs::remove(Vars + ".tmp");
   EXPECT_EQ(Corvane({"demo", "--script", Check, "--vars", Vars}).Status, 0);
+}
+
+// A store the user may not write, or one another user owns, is refused at
+// the start (replacing it would lose it or change its owner); read-only, it
+// opens. Run as an unprivileged user: as root through setpriv.
+TEST_F(Scratch, AStoreTheUserMayNotReplaceIsRefusedAtTheStart) {
+  std::string As;
+  if (::geteuid() == 0) {
+    if (std::system("setpriv --help >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv to run as another user";
+    As = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  std::string Leave = Write("leave.script", "menu \"Exit\"\nselect \"Discard Changes and Exit\"\n");
+  fs::permissions(Leave, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(Dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+  ASSERT_EQ(Corvane({"demo", "--script", Leave, "--vars", (Dir / "own.vars").string()}).Status, 0);
+  std::string Store = (Dir / "own.vars").string();
+  std::string Before = ReadText(Store);
+  if (As.empty()) fs::permissions(Store, fs::perms::owner_read);  // not even its owner may write it
+  else fs::permissions(Store, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  Result Refused = Corvane({"demo", "--script", Leave, "--vars", Store}, As);
+  EXPECT_EQ(Refused.Status, corvane::app::kExitBadInput);
+  EXPECT_EQ(Refused.Err.rfind(Store + ": may not be written (Permission denied)", 0), 0u) << Refused.Err;
+  EXPECT_NE(Refused.Err.find("; it can be opened read-only\n"), std::string::npos) << Refused.Err;
+  Result Shared = Corvane({"demo", "--script", Leave, "--vars", Store, "--vars-read-only"}, As);
+  EXPECT_EQ(Shared.Status, 0) << Shared.Err;
+  if (!As.empty()) {
+    // Writable by everyone, in a folder everyone may write, but another's.
+    fs::permissions(Dir, fs::perms::all);
+    fs::permissions(Store, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    Result Owned = Corvane({"demo", "--script", Leave, "--vars", Store}, As);
+    EXPECT_EQ(Owned.Status, corvane::app::kExitBadInput);
+    EXPECT_EQ(Owned.Err, Store + ": belongs to another user, and replacing it would change its owner; it can be "
+                                 "opened read-only\n");
+  }
+  EXPECT_EQ(ReadText(Store), Before);
+  fs::permissions(Store, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // A browser that fails before the script's first command is the browser's

@@ -137,6 +137,9 @@ TEST_F(StoreTest, ASessionLocksItsStoreAndClearsAStaleTemporaryFile) {
   EXPECT_EQ(Set(u"A", "3"), EFI_WRITE_PROTECTED);
   EXPECT_EQ(Get(u"A"), "2");
   EXPECT_EQ(HostVariableStoreFailedSaves(), 1u);
+  // Writing what it holds changes nothing, so nothing is refused.
+  EXPECT_EQ(Set(u"A", "2"), EFI_SUCCESS);
+  EXPECT_EQ(HostVariableStoreFailedSaves(), 1u);
   EXPECT_EQ(Problem(), "it was opened read-only");
   std::ifstream In(Store, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), {}), Before);
