@@ -31,7 +31,10 @@ test-asan: build-asan
 firmware-check: build
 	bash tools/firmware-check.sh
 
-firmware-test: firmware-check
+# Runs the images firmware-check linked (test runs it first).
+firmware-test:
+	@if [ ! -f build/efi/CorvaneSetup.efi ]; then \
+	  echo "firmware-test: build/efi/CorvaneSetup.efi missing; run make firmware-check first"; exit 1; fi
 	@if command -v qemu-system-x86_64 >/dev/null 2>&1 && [ -f $(UBOOT_ROM) ]; then \
 	  python3 tests/firmware/run_qemu.py build/efi build/firmware-test; \
 	else echo "firmware-test: qemu-system-x86_64 or u-boot-qemu not installed, skipped"; fi

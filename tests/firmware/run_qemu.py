@@ -33,6 +33,7 @@ HELP_PANEL_COLUMN = 52
 KEYS = {"up": "\x1b[A", "down": "\x1b[B", "right": "\x1b[C", "left": "\x1b[D",
         "enter": "\r", "esc": "\x1b\x1b", "f1": "\x1bOP", "f10": "\x1b[21~"}
 ROWS, COLUMNS = 25, 80
+BUDGET_SECONDS = 240
 
 
 class Screen:
@@ -129,6 +130,7 @@ class Console:
         self.screen = Screen()
         self.transcript = ""
         self.log = log
+        self.budget_end = time.monotonic() + BUDGET_SECONDS
 
     def pump(self, timeout):
         ready, _, _ = select.select([self.master], [], [], timeout)
@@ -146,7 +148,9 @@ class Console:
         self.transcript += data
 
     def wait(self, predicate, seconds):
-        deadline = time.monotonic() + seconds
+        # One budget for the whole run keeps a chain of failing steps inside
+        # the time a CI job allows.
+        deadline = min(time.monotonic() + seconds, self.budget_end)
         while time.monotonic() < deadline:
             if predicate():
                 return True
