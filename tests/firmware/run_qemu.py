@@ -3,10 +3,11 @@
 over the serial console.
 
 Boots Debian's u-boot-qemu (x86-64 u-boot.rom) in qemu-system-x86_64 without
-a display, with a FAT disk holding build/efi/*.efi, starts CorvaneSetup.efi
-twice in the same session and checks what the serial console shows. Every
-step waits for exact screen text with a deadline; nothing sleeps for a fixed
-time. Prints "N passed, M failed" and exits non-zero on any failure.
+a display, with a FAT disk holding build/efi/*.efi. The first session starts
+CorvaneSetup.efi twice (it starts the drivers from the disk and unloads them
+again); the second starts the drivers by hand first, which setup then uses.
+Every step waits for exact screen text with a deadline; nothing sleeps for a
+fixed time. Prints "N passed, M failed" and exits non-zero on any failure.
 
 Usage: run_qemu.py <image dir> [<work dir>]
 """
@@ -118,7 +119,7 @@ class Screen:
 class Console:
     """QEMU's serial line on a pty, as a screen and as a plain transcript."""
 
-    def __init__(self, disk, log):
+    def __init__(self, disk, log, budget_end):
         master, slave = pty.openpty()
         tty.setraw(slave)
         self.process = subprocess.Popen(
@@ -130,7 +131,7 @@ class Console:
         self.screen = Screen()
         self.transcript = ""
         self.log = log
-        self.budget_end = time.monotonic() + BUDGET_SECONDS
+        self.budget_end = budget_end
 
     def pump(self, timeout):
         ready, _, _ = select.select([self.master], [], [], timeout)
@@ -216,20 +217,73 @@ def main():
         return ok
 
     disk = make_disk(image_dir, work)
+    budget_end = time.monotonic() + BUDGET_SECONDS
+    if session_with_setup_starting_drivers(disk, work, budget_end, check):
+        session_with_drivers_started_by_hand(disk, work, budget_end, check)
+    return finish(results)
+
+
+def boot(console, check):
+    """Boots to U-Boot's prompt with the disk scanned."""
+    # Stop the autoboot countdown, so that no boot command runs first.
+    stopped = console.wait_output(r"Hit any key to stop autoboot", 0, 120)
+    console.send(" ")
+    if not check("U-Boot prompt", stopped and console.wait_output(r"\n=> $", 0, 60)):
+        return False
+    # With autoboot stopped nothing has scanned the disks yet.
+    out = console.command("ide reset")
+    return check("IDE disk found", out is not None and "QEMU HARDDISK" in out, out or "")
+
+
+def save_and_leave(console, run, start, check):
+    """F10, the question, Enter, and the result line; True once back at the prompt."""
+    console.key("f10")
+    check(f"run {run}: F10 asks to save",
+          console.wait_screen("Save configuration changes and exit now?"),
+          console.screen.text())
+    console.key("enter")
+    ok = console.wait_output(r"corvane-setup: status=Success, request=0x[0-9A-F]+\r*\n",
+                             start, 60)
+    check(f"run {run}: result line", ok, console.transcript[start:][-400:])
+    return check(f"run {run}: back at the prompt", console.wait_output(r"\n=> ", start, 60))
+
+
+def session_with_drivers_started_by_hand(disk, work, budget_end, check):
+    """The drivers started first with bootefi stay resident; setup uses them."""
+    with open(os.path.join(work, "serial-2.log"), "w", encoding="latin-1") as log:
+        console = Console(disk, log, budget_end)
+        try:
+            if not boot(console, check):
+                return
+            for name in IMAGES[1:]:
+                out = console.command(f"load ide 0 ${{kernel_addr_r}} {name}")
+                started = out is not None and "bytes read" in out
+                out = console.command("bootefi ${kernel_addr_r}") if started else out
+                check(f"{name} started by hand", out is not None and f"Booting /{name}" in out
+                      and "failed" not in out, out or "")
+            out = console.command("load ide 0 ${kernel_addr_r} CorvaneSetup.efi")
+            check("run 3: image loaded", out is not None and "bytes read" in out, out or "")
+            console.screen = Screen()
+            start = len(console.transcript)
+            console.send("bootefi ${kernel_addr_r}\r")
+            check("run 3: Main page drawn with the running drivers",
+                  console.wait_screen("System Overview") and console.wait_screen(DATE_HELP),
+                  console.screen.text())
+            save_and_leave(console, 3, start, check)
+        finally:
+            console.close()
+
+
+def session_with_setup_starting_drivers(disk, work, budget_end, check):
+    """Two runs of the setup image, which starts the drivers from its disk."""
     log = open(os.path.join(work, "serial.log"), "w", encoding="latin-1")
-    console = Console(disk, log)
+    console = Console(disk, log, budget_end)
     try:
-        # Stop the autoboot countdown, so that no boot command runs first.
-        stopped = console.wait_output(r"Hit any key to stop autoboot", 0, 120)
-        console.send(" ")
-        if not check("U-Boot prompt", stopped and console.wait_output(r"\n=> $", 0, 60)):
-            return finish(results)
+        if not boot(console, check):
+            return False
         # The second run starts the image loaded for the first: U-Boot 2023.01
         # refuses further loads once its memory map has grown past what its
         # load-address check can track.
-        # With autoboot stopped nothing has scanned the disks yet.
-        out = console.command("ide reset")
-        check("IDE disk found", out is not None and "QEMU HARDDISK" in out, out or "")
         out = console.command("load ide 0 ${kernel_addr_r} CorvaneSetup.efi")
         check("image loaded", out is not None and "bytes read" in out, out or "")
         for run in (1, 2):
@@ -292,16 +346,7 @@ def main():
                 check("run 2: the change is still there on the Advanced page",
                       console.wait(lambda: "Turbo Ratio" in console.screen.text()
                                    and turbo(console) == after, 30), console.screen.text())
-            console.key("f10")
-            check(f"run {run}: F10 asks to save",
-                  console.wait_screen("Save configuration changes and exit now?"),
-                  console.screen.text())
-            console.key("enter")
-            ok = console.wait_output(r"corvane-setup: status=Success, request=0x[0-9A-F]+\r*\n",
-                                     start, 60)
-            check(f"run {run}: result line", ok, console.transcript[start:][-400:])
-            if not console.wait_output(r"\n=> ", start, 60):
-                check(f"run {run}: back at the prompt", False)
+            if not save_and_leave(console, run, start, check):
                 break
             out = console.command(f"printenv -e -guid {ADVANCED_GUID} AdvancedSetup")
             byte = "00" if run == 1 else "01"
@@ -311,7 +356,7 @@ def main():
     finally:
         console.close()
         log.close()
-    return finish(results)
+    return True
 
 
 def in_window(console, text):
