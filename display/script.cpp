@@ -135,7 +135,7 @@ std::string ShownInLine(const std::string &Text) {
     }
     // A whole UTF-8 sequence stays, unless it is a C1 control or a line or
     // paragraph separator; stray bytes are shown in hexadecimal.
-    size_t Length = C >= 0xF0 && C <= 0xF4 ? 4 : C >= 0xE0 ? 3 : C >= 0xC2 && C < 0xE0 ? 2 : 0;
+    size_t Length = C >= 0xF0 && C <= 0xF4 ? 4 : C >= 0xE0 && C < 0xF0 ? 3 : C >= 0xC2 && C < 0xE0 ? 2 : 0;
     uint32_t Point = Length == 2 ? C & 0x1F : Length == 3 ? C & 0x0F : C & 0x07;
     bool Whole = Length != 0 && I + Length <= Text.size();
     for (size_t K = 1; Whole && K < Length; ++K) {

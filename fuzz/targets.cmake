@@ -10,7 +10,7 @@ file(GLOB corvane_fuzz_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp
 list(REMOVE_ITEM corvane_fuzz_sources ${CMAKE_CURRENT_LIST_DIR}/replay_main.cpp)
 
 set(corvane_fuzz_libs "")
-foreach(corvane_fuzz_lib corvane_hii corvane_host corvane_core)
+foreach(corvane_fuzz_lib corvane_display corvane_hii corvane_host corvane_core)
   if(TARGET ${corvane_fuzz_lib})
     list(APPEND corvane_fuzz_libs ${corvane_fuzz_lib})
   endif()
