@@ -165,7 +165,9 @@ ChangeReport CompareVariables(const std::map<VariableKey, HeldVariable> &Before,
       C.Question = Q;
       Report.Changes.push_back(std::move(C));
     };
-    // Questions over changed bytes first; what is left is told in runs.
+    // Questions over changed bytes first; what is left is told in runs;
+    // then all of them in the order of their offsets.
+    const size_t First = Report.Changes.size();
     std::vector<bool> Told(Length, false);
     auto Found = ByVariable.find(Key);
     if (Found != ByVariable.end()) {
@@ -189,6 +191,8 @@ ChangeReport CompareVariables(const std::map<VariableKey, HeldVariable> &Before,
       }
       Range((uint32_t)Start, (uint32_t)(I - Start), nullptr);
     }
+    std::stable_sort(Report.Changes.begin() + (long)First, Report.Changes.end(),
+                     [](const VariableChange &A, const VariableChange &B) { return A.Offset < B.Offset; });
     auto Original = Attributes.find(Key);
     UINT32 Attr = Original != Attributes.end() ? Original->second : Any.Attributes;
     Report.SetVar.push_back(SetVarCommand(Now, Any.Name, Any.Guid, Attr));

@@ -218,6 +218,7 @@ class FormSetDump {
   std::unordered_map<EFI_QUESTION_ID, EFI_STRING_ID> Prompts_;
   std::unordered_map<EFI_FORM_ID, const FB_FORM *> Forms_;
   std::unordered_map<EFI_STRING_ID, std::string> Texts_;
+  std::unordered_map<const FB_STORAGE *, std::pair<std::string, std::string>> StorageTexts_;  // name, GUID
 };
 
 std::string FormSetDump::ValueText(const FB_VALUE &V, bool HexNumbers) {
@@ -372,24 +373,28 @@ void FormSetDump::Location(const FB_STATEMENT *S) {
       W_.Field("name", Text(S->VarStoreInfo));
     }
   };
+  // Every question of a storage names it the same way: made once.
+  auto [Known, New] = StorageTexts_.try_emplace(Storage);
+  if (New) Known->second = {StorageName(Storage), GuidText(Storage->Guid)};
+  const auto &[StorageText, GuidOfStorage] = Known->second;
   switch (Storage->StorageType) {
     case FB_STORE_BUFFER:
     case FB_STORE_EFI_BUFFER:
       W_.Field("kind", KindOfStorage(Storage));
-      W_.Field("name", StorageName(Storage));
-      W_.Field("guid", GuidText(Storage->Guid));
+      W_.Field("name", StorageText);
+      W_.Field("guid", GuidOfStorage);
       W_.Field("offset", (uint64_t)S->VarStoreInfo);
       W_.Field("width", (uint64_t)S->ValueWidth);
       break;
     case FB_STORE_NAME_VALUE:
       W_.Field("kind", "name/value");
-      W_.Field("guid", GuidText(Storage->Guid));
+      W_.Field("guid", GuidOfStorage);
       Name();
       W_.Field("width", (uint64_t)S->ValueWidth);
       break;
     default:
       W_.Field("kind", "variable");
-      W_.Field("guid", GuidText(Storage->Guid));
+      W_.Field("guid", GuidOfStorage);
       Name();
       W_.Field("width", (uint64_t)S->ValueWidth);
       W_.Field("attributes", Hex(Storage->Attributes, 8));

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/ifr.h"
 
 namespace corvane::app {
@@ -189,12 +193,32 @@ bool ParsePackageFile(const std::vector<uint8_t> &Bytes, PackageFile *Out, std::
 }
 
 bool ReadWholeFile(const std::string &Path, std::vector<uint8_t> *Bytes, std::string *Error) {
-  FILE *F = std::fopen(Path.c_str(), "rb");
+  // Opened without blocking and checked before reading: a FIFO or a device
+  // named by mistake must not hang the command or feed it without end.
+  int Fd = ::open(Path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (Fd < 0) {
+    *Error = Path + ": cannot be opened (" + std::strerror(errno) + ")";
+    return false;
+  }
+  struct stat Info;
+  if (::fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) {
+    ::close(Fd);
+    *Error = Path + ": not a regular file";
+    return false;
+  }
+  if (Info.st_size > (off_t)(256u << 20)) {
+    ::close(Fd);
+    *Error = Path + ": larger than 256 MiB";
+    return false;
+  }
+  FILE *F = ::fdopen(Fd, "rb");
   if (F == nullptr) {
+    ::close(Fd);
     *Error = Path + ": cannot be opened (" + std::strerror(errno) + ")";
     return false;
   }
   std::vector<uint8_t> Data;
+  Data.reserve((size_t)Info.st_size);
   uint8_t Chunk[65536];
   size_t N;
   while ((N = std::fread(Chunk, 1, sizeof Chunk, F)) > 0) {

@@ -1,17 +1,20 @@
 // `corvane run` of the Advanced-like form set through the scripted display
-// engine, from the command's start to its first screen and out: the firmware
-// started, the file read and registered, its form sets loaded, the first form
-// shown, F10 and its "Yes" (a save with nothing changed), and everything
-// torn down. The Advanced-like form set has 200
+// engine, timed from the command's start to its first screen: the firmware
+// started, the file read and registered, its form set loaded, the first form
+// shown. The script then presses F10 and answers "Yes" (a save with nothing
+// changed) and everything is torn down; counter whole_ms is that whole run. The Advanced-like form set has 200
 // forms, about 4,400 questions on eight named EFI variables, about 9,000
 // options and four languages; a quarter and a half of it show how the cost
 // grows. Counter per_question: ns per question of the form set.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 
 #include "app/app.h"
@@ -56,22 +59,59 @@ const std::string &LeaveScript() {
   return Path;
 }
 
+// Notes when the first screen reaches the output: the transcript is written
+// as screens are made, so the first write is the first screen.
+class FirstWrite : public std::streambuf {
+ public:
+  std::chrono::steady_clock::time_point At{};
+  bool Seen = false;
+
+ protected:
+  int overflow(int Char) override {
+    Mark();
+    return Char == EOF ? 0 : Char;
+  }
+  std::streamsize xsputn(const char *, std::streamsize Count) override {
+    Mark();
+    return Count;
+  }
+
+ private:
+  void Mark() {
+    if (!Seen) {
+      Seen = true;
+      At = std::chrono::steady_clock::now();
+    }
+  }
+};
+
+// Timed from the command's start to its first screen; the whole run (the
+// save, the teardown) is the counter whole_ms.
 void BM_RunToFirstScreen(benchmark::State &State) {
   setenv("CORVANE_FIXED_CLOCK", "1", 1);
   const Input &In = AdvancedFile(static_cast<uint32_t>(State.range(0)));
+  double Whole = 0;
   for (auto _ : State) {
-    std::ostringstream Out, Err;
+    FirstWrite Screen;
+    std::ostream Out(&Screen);
+    std::ostringstream Err;
+    auto Start = std::chrono::steady_clock::now();
     int Code = corvane::app::Main({"run", In.File, "--script", LeaveScript()}, Out, Err);
-    if (Code != corvane::app::kExitSuccess) {
+    auto End = std::chrono::steady_clock::now();
+    if (Code != corvane::app::kExitSuccess || !Screen.Seen) {
       State.SkipWithError(("run failed: " + Err.str()).c_str());
       break;
     }
+    State.SetIterationTime(std::chrono::duration<double>(Screen.At - Start).count());
+    Whole += std::chrono::duration<double>(End - Start).count();
   }
   State.counters["questions"] = In.Questions;
-  State.counters["per_question"] = benchmark::Counter(static_cast<double>(In.Questions) * State.iterations(),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  State.counters["whole_ms"] = benchmark::Counter(Whole * 1000, benchmark::Counter::kAvgIterations);
+  State.counters["per_question"] =
+      benchmark::Counter(static_cast<double>(In.Questions) * State.iterations(),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RunToFirstScreen)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunToFirstScreen)->Arg(50)->Arg(100)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

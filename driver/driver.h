@@ -12,6 +12,12 @@
 extern "C" EFI_STATUS EFIAPI FormBrowserEntryPoint(EFI_HANDLE ImageHandle,
                                                    EFI_SYSTEM_TABLE *SystemTable);
 
+// Takes back everything a successful entry registered (interfaces, package
+// list, device-path handle, events, user-access tracking), for firmware that
+// unloads the driver. EFI_NOT_STARTED when the driver is not running,
+// EFI_ACCESS_DENIED while a SendForm is in progress.
+extern "C" EFI_STATUS EFIAPI FormBrowserUnload(EFI_HANDLE ImageHandle);
+
 // The browser's vendor device path: one hardware vendor node whose data is a
 // per-boot number and zeros, then the end node.
 typedef struct FB_PACKED {

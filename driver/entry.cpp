@@ -240,3 +240,22 @@ extern "C" EFI_STATUS EFIAPI FormBrowserEntryPoint(EFI_HANDLE, EFI_SYSTEM_TABLE 
   ClearBrowserLanguages();
   return EFI_SUCCESS;
 }
+
+extern "C" EFI_STATUS EFIAPI FormBrowserUnload(EFI_HANDLE) {
+  FB_PRIVATE *Private = gBrowserPrivate;
+  if (Private == nullptr) {
+    return EFI_NOT_STARTED;
+  }
+  if (Private->SendFormDepth != 0) {
+    return EFI_ACCESS_DENIED;
+  }
+  if (Private->RefreshEvent != nullptr) {
+    gBS->CloseEvent(Private->RefreshEvent);
+    Private->RefreshEvent = nullptr;
+  }
+  ReleaseBrowserStrings();
+  UndoEntry(Private, TRUE);
+  ReleaseParserState();
+  ReleaseExpressionState();
+  return EFI_SUCCESS;
+}

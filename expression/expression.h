@@ -189,6 +189,8 @@ EFI_STATUS LocateCollation(VOID);
 // releasing them: called at driver entry, when a hosted firmware that owned
 // them may have been stopped (and its pool released) since the last run.
 VOID ForgetExpressionState(VOID);
+// Frees the expression stack's block (the driver is being unloaded).
+VOID ReleaseExpressionState(VOID);
 
 // TO_LOWER (Upper FALSE) and TO_UPPER (Upper TRUE) through the collation
 // interface.

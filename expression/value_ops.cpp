@@ -9,6 +9,11 @@
 // Located once, kept for the driver's life.
 static EFI_UNICODE_COLLATION_PROTOCOL *mCollation;
 
+VOID ReleaseExpressionState(VOID) {
+  FreePool(gExpressionStack.Bottom);
+  ForgetExpressionState();
+}
+
 VOID ForgetExpressionState(VOID) {
   mCollation = nullptr;
   ZeroMem(&gExpressionStack, sizeof(gExpressionStack));

@@ -64,6 +64,8 @@ EFI_STATUS ParseIfrFormSet(FB_FORM_SET *FormSet);
 // Forgets the parse stacks without releasing them: called at driver entry,
 // when a hosted firmware that owned their blocks may have been stopped since.
 VOID ForgetParserState(VOID);
+// Frees the parse stacks' blocks (the driver is being unloaded).
+VOID ReleaseParserState(VOID);
 
 // The value-key mode: switched by two GUID opcodes, kept from one parse to the
 // next (a form set that leaves it on passes it on). Off at driver start.

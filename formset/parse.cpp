@@ -14,6 +14,13 @@ static FB_VALUE_STACK mScopeStack;
 static FB_VALUE_STACK mExprStack;
 static FB_VALUE_STACK mMapListStack;
 
+VOID ReleaseParserState(VOID) {
+  FreePool(mScopeStack.Bottom);
+  FreePool(mExprStack.Bottom);
+  FreePool(mMapListStack.Bottom);
+  ForgetParserState();
+}
+
 VOID ForgetParserState(VOID) {
   ZeroMem(&mScopeStack, sizeof(mScopeStack));
   ZeroMem(&mExprStack, sizeof(mExprStack));

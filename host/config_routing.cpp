@@ -8,15 +8,6 @@ namespace {
 EFI_GUID gDevicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
 EFI_GUID gConfigAccessGuid = EFI_HII_CONFIG_ACCESS_PROTOCOL_GUID;
 
-bool StartsWith(const CHAR16 *Text, const char16_t *Prefix) {
-  for (; *Prefix != 0; Prefix++, Text++) {
-    if (*Text != *Prefix) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // A parsed ConfigHdr: where it ends and the device path its PATH= names.
 struct ConfigHdr {
   const CHAR16 *End = nullptr;
@@ -31,7 +22,7 @@ struct ConfigHdr {
 // Reads GUID=<32 hex>&NAME=<text>&PATH=<hex> at Text. False when the header
 // is malformed.
 bool ParseConfigHdr(const CHAR16 *Text, ConfigHdr *Hdr) {
-  if (!StartsWith(Text, u"GUID=")) {
+  if (!HiiStartsWith(Text, u"GUID=")) {
     return false;
   }
   const CHAR16 *At = Text + 5;
@@ -41,7 +32,7 @@ bool ParseConfigHdr(const CHAR16 *Text, ConfigHdr *Hdr) {
       return false;
     }
   }
-  if (!StartsWith(At, u"&NAME=")) {
+  if (!HiiStartsWith(At, u"&NAME=")) {
     return false;
   }
   At += 6;
@@ -50,7 +41,7 @@ bool ParseConfigHdr(const CHAR16 *Text, ConfigHdr *Hdr) {
     At++;
   }
   Hdr->NameLength = static_cast<UINTN>(At - Hdr->NameText);
-  if (!StartsWith(At, u"&PATH=")) {
+  if (!HiiStartsWith(At, u"&PATH=")) {
     return false;
   }
   At += 6;
@@ -76,7 +67,7 @@ bool ParseConfigHdr(const CHAR16 *Text, ConfigHdr *Hdr) {
 bool ReadNumberField(const CHAR16 **At, const char16_t *Keyword, UINT64 *Value,
                      const CHAR16 **Digits, UINTN *DigitCount) {
   const CHAR16 *Cursor = *At;
-  if (*Cursor != u'&' || !StartsWith(Cursor + 1, Keyword)) {
+  if (*Cursor != u'&' || !HiiStartsWith(Cursor + 1, Keyword)) {
     return false;
   }
   Cursor += 1 + StrLen(Keyword);
@@ -110,7 +101,7 @@ bool ReadNumberField(const CHAR16 **At, const char16_t *Keyword, UINT64 *Value,
 // Reads "&VALUE=<hex>" at *At, giving where its digits start and how many.
 bool ReadValueDigits(const CHAR16 **At, const CHAR16 **Digits, UINTN *Count) {
   const CHAR16 *Cursor = *At;
-  if (!StartsWith(Cursor, u"&VALUE=")) {
+  if (!HiiStartsWith(Cursor, u"&VALUE=")) {
     return false;
   }
   Cursor += 7;
@@ -272,7 +263,7 @@ EFI_STATUS EFIAPI RtConfigToBlock(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This,
   const CHAR16 *At = Hdr.End;
   const CHAR16 *Fault = nullptr;
   UINT64 Needed = 0;
-  while (*At != 0 && !StartsWith(At, u"&GUID=")) {
+  while (*At != 0 && !HiiStartsWith(At, u"&GUID=")) {
     const CHAR16 *Element = At;
     BlockElement Item;
     const CHAR16 *Bad = ReadElement(ConfigResp, &At, true, &Item);
@@ -338,7 +329,7 @@ EFI_STATUS HandleForPath(const HiiArray<UINT8> &Path, EFI_HANDLE *Found) {
 bool SplitConfigs(const CHAR16 *Text, HiiArray<const CHAR16 *> *Starts) {
   Starts->Push(Text);
   for (const CHAR16 *At = Text; *At != 0; At++) {
-    if (*At == u'&' && StartsWith(At + 1, u"GUID=")) {
+    if (*At == u'&' && HiiStartsWith(At + 1, u"GUID=")) {
       Starts->Push(At + 1);
     }
   }

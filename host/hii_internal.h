@@ -275,3 +275,6 @@ void HiiDatabaseReset();
 
 // Value of a hexadecimal digit, or -1.
 int HiiHexDigit(CHAR16 Char);
+
+// Whether Text starts with Prefix.
+bool HiiStartsWith(const CHAR16 *Text, const CHAR16 *Prefix);

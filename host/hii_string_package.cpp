@@ -357,6 +357,15 @@ int HiiHexDigit(CHAR16 Char) {
   return -1;
 }
 
+bool HiiStartsWith(const CHAR16 *Text, const CHAR16 *Prefix) {
+  for (; *Prefix != 0; Prefix++, Text++) {
+    if (*Text != *Prefix) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool HiiAppendText(HiiArray<CHAR16> *Text, const CHAR16 *Append) {
   return Text->Append(Append, StrLen(Append));
 }

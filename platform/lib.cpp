@@ -101,40 +101,6 @@ INTN CompareMem(const VOID *First, const VOID *Second, UINTN Length) {
   return 0;
 }
 
-UINT16 ReadUnaligned16(const VOID *Address) {
-  const UINT8 *B = static_cast<const UINT8 *>(Address);
-  return (UINT16)(B[0] | (B[1] << 8));
-}
-
-UINT32 ReadUnaligned32(const VOID *Address) {
-  const UINT8 *B = static_cast<const UINT8 *>(Address);
-  return (UINT32)B[0] | ((UINT32)B[1] << 8) | ((UINT32)B[2] << 16) | ((UINT32)B[3] << 24);
-}
-
-UINT64 ReadUnaligned64(const VOID *Address) {
-  const UINT8 *B = static_cast<const UINT8 *>(Address);
-  return (UINT64)ReadUnaligned32(B) | ((UINT64)ReadUnaligned32(B + 4) << 32);
-}
-
-VOID WriteUnaligned16(VOID *Address, UINT16 Value) {
-  UINT8 *B = static_cast<UINT8 *>(Address);
-  B[0] = (UINT8)Value;
-  B[1] = (UINT8)(Value >> 8);
-}
-
-VOID WriteUnaligned32(VOID *Address, UINT32 Value) {
-  UINT8 *B = static_cast<UINT8 *>(Address);
-  for (int Index = 0; Index < 4; Index++) {
-    B[Index] = (UINT8)(Value >> (8 * Index));
-  }
-}
-
-VOID WriteUnaligned64(VOID *Address, UINT64 Value) {
-  UINT8 *B = static_cast<UINT8 *>(Address);
-  WriteUnaligned32(B, (UINT32)Value);
-  WriteUnaligned32(B + 4, (UINT32)(Value >> 32));
-}
-
 // ---------------------------------------------------------------------------
 // UCS-2 strings.
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/lib.h"
+#include "samples/callbacks.h"
 #include "samples/config_driver.h"
 #include "samples/samples.h"
 
@@ -12,7 +13,7 @@ const EFI_GUID kMainStoreGuid = {0x5D3E2A10, 0x1C4B, 0x4F6E, {0x9A, 0x21, 0x33, 
 const EFI_GUID kAdvancedStoreGuid = {0x5D3E2A10, 0x1C4B, 0x4F6E, {0x9A, 0x21, 0x33, 0x0B, 0x7E, 0x10, 0x02, 0x01}};
 const EFI_GUID kPcieStoreGuid = {0x5D3E2A10, 0x1C4B, 0x4F6E, {0x9A, 0x21, 0x33, 0x0B, 0x7E, 0x10, 0x02, 0x02}};
 const EFI_GUID kBootVarGuid = {0x5D3E2A10, 0x1C4B, 0x4F6E, {0x9A, 0x21, 0x33, 0x0B, 0x7E, 0x10, 0x03, 0x01}};
-const EFI_GUID kSecurityStoreGuid = {0x5D3E2A10, 0x1C4B, 0x4F6E, {0x9A, 0x21, 0x33, 0x0B, 0x7E, 0x10, 0x04, 0x01}};
+const EFI_GUID kSecurityStoreGuid = SAMPLE_SECURITY_STORE_GUID;
 const EFI_GUID kAdvancedFormSetGuid = {0x7A1C0E52, 0x33D8, 0x4B0F, {0x8E, 0x6A, 0x52, 0xC1, 0x0D, 0x9F, 0x00, 0x02}};
 
 namespace {
@@ -37,15 +38,6 @@ constexpr EFI_DEFAULT_ID kStandard = 0;
 constexpr EFI_DEFAULT_ID kManufacturing = 1;
 constexpr uint8_t kU8 = EFI_IFR_NUMERIC_SIZE_1;
 
-// Question ids.
-enum : EFI_QUESTION_ID {
-  kQDate = 0x101, kQTime, kQTemperature, kQAssetTag,
-  kQTurbo = 0x201, kQProfile, kQRatio, kQMemoryBase, kQCores, kQFanDuty, kQLegacyUsb, kQCStates,
-  kQPcieLink, kQMaxPayload, kQAspm,
-  kQTimeout = 0x301, kQQuietBoot, kQBootOrder, kQCpuLink,
-  kQPassword = 0x401, kQSecureBoot, kQTpm,
-  kQSaveExit = 0x501, kQDiscardExit, kQSave, kQDiscard, kQDefaults, kQMfgDefaults,
-};
 
 hii::Bytes List(uint8_t N, const hii::IfrBuilder &Ifr, const hii::StringTable &Strings) {
   return hii::PackageListBuilder(ListGuid(N)).Forms(Ifr).Strings(Strings.Packages()).Build();
@@ -267,68 +259,6 @@ hii::Bytes ExitList() {
 // ---------------------------------------------------------------------------
 // The drivers' callbacks.
 
-EFI_STATUS MainCallback(VariableConfigDriver &, EFI_BROWSER_ACTION Action, EFI_QUESTION_ID Id, UINT8,
-                        EFI_IFR_TYPE_VALUE *Value, EFI_BROWSER_ACTION_REQUEST *) {
-  if (Id == kQTemperature && Action == EFI_BROWSER_ACTION_RETRIEVE && Value != nullptr) {
-    // A sensor that follows the clock, so a refresh shows a new reading.
-    EFI_TIME Now{};
-    if (gRT->GetTime(&Now, nullptr) != EFI_SUCCESS) return EFI_DEVICE_ERROR;
-    Value->u8 = (UINT8)(40 + (Now.Minute * 60 + Now.Second) / 2 % 10);
-    return EFI_SUCCESS;
-  }
-  return EFI_UNSUPPORTED;
-}
-
-EFI_STATUS AdvancedCallback(VariableConfigDriver &, EFI_BROWSER_ACTION Action, EFI_QUESTION_ID Id, UINT8,
-                            EFI_IFR_TYPE_VALUE *Value, EFI_BROWSER_ACTION_REQUEST *) {
-  if (Value == nullptr) return EFI_UNSUPPORTED;
-  if (Action == EFI_BROWSER_ACTION_CHANGING && Id == kQCores) {
-    return Value->u8 > 1 && Value->u8 % 2 != 0 ? EFI_ACCESS_DENIED : EFI_SUCCESS;
-  }
-  if (Action == EFI_BROWSER_ACTION_CHANGING && Id == kQFanDuty) {
-    Value->u8 = (UINT8)((Value->u8 + 5) / 10 * 10);
-    return EFI_SUCCESS;
-  }
-  if (Action == EFI_BROWSER_ACTION_CHANGED && (Id == kQCores || Id == kQFanDuty)) return EFI_SUCCESS;
-  return EFI_UNSUPPORTED;
-}
-
-EFI_STATUS SecurityCallback(VariableConfigDriver &Driver, EFI_BROWSER_ACTION Action, EFI_QUESTION_ID Id, UINT8,
-                            EFI_IFR_TYPE_VALUE *Value, EFI_BROWSER_ACTION_REQUEST *) {
-  if (Id != kQPassword || Action != EFI_BROWSER_ACTION_CHANGED || Value == nullptr) return EFI_UNSUPPORTED;
-  CHAR16 Name[] = u"AdminPassword";
-  EFI_GUID Guid = kSecurityStoreGuid;
-  if (Value->string == 0) {
-    gRT->SetVariable(Name, &Guid, kVariableAttributes, 0, nullptr);
-    return EFI_SUCCESS;
-  }
-  EFI_GUID StringGuid = EFI_HII_STRING_PROTOCOL_GUID;
-  EFI_HII_STRING_PROTOCOL *Strings = nullptr;
-  if (gBS->LocateProtocol(&StringGuid, nullptr, (VOID **)&Strings) != EFI_SUCCESS) return EFI_NOT_READY;
-  CHAR16 Text[32] = {};
-  UINTN Size = sizeof Text;
-  EFI_STATUS Status = Strings->GetString(Strings, "en-US", Driver.HiiHandle(), Value->string, Text, &Size, nullptr);
-  if (Status != EFI_SUCCESS) return Status;
-  Text[31] = 0;
-  return gRT->SetVariable(Name, &Guid, kVariableAttributes, StrLen(Text) * sizeof(CHAR16), Text);
-}
-
-EFI_STATUS ExitCallback(VariableConfigDriver &, EFI_BROWSER_ACTION Action, EFI_QUESTION_ID Id, UINT8,
-                        EFI_IFR_TYPE_VALUE *, EFI_BROWSER_ACTION_REQUEST *Request) {
-  if (Action == EFI_BROWSER_ACTION_CHANGING) return EFI_SUCCESS;
-  if (Action != EFI_BROWSER_ACTION_CHANGED || Request == nullptr) return EFI_UNSUPPORTED;
-  switch (Id) {
-    case kQSaveExit: *Request = EFI_BROWSER_ACTION_REQUEST_SUBMIT; break;
-    case kQDiscardExit: *Request = EFI_BROWSER_ACTION_REQUEST_EXIT; break;
-    case kQSave: *Request = 0xC003; break;
-    case kQDiscard: *Request = FB_REQUEST_LOAD_PREVIOUS; break;
-    case kQDefaults: *Request = FB_REQUEST_DEFAULTS_STANDARD; break;
-    case kQMfgDefaults: *Request = 0xE002; break;
-    default: return EFI_UNSUPPORTED;
-  }
-  return EFI_SUCCESS;
-}
-
 // ---------------------------------------------------------------------------
 // The installed platform.
 
@@ -377,12 +307,10 @@ EFI_STATUS InstallSamplePlatform(std::vector<EFI_HII_HANDLE> *Handles) {
     switch (N) {
       case 0:
         Driver->AddBuffer({kMainStoreGuid, u"MainSetup", Initial(MainSetup, sizeof MainSetup)});
-        Driver->SetCallback(MainCallback);
         break;
       case 1:
         Driver->AddBuffer({kAdvancedStoreGuid, u"AdvancedSetup", Initial(&Advanced, sizeof Advanced)});
         Driver->AddNameValue({kPcieStoreGuid, {{u"MaxPayload", 2, 128}, {u"Aspm", 1, 0}}});
-        Driver->SetCallback(AdvancedCallback);
         break;
       case 2:
         // The browser reads and writes these variables itself; the driver
@@ -395,12 +323,14 @@ EFI_STATUS InstallSamplePlatform(std::vector<EFI_HII_HANDLE> *Handles) {
         break;
       case 3:
         Driver->AddBuffer({kSecurityStoreGuid, u"SecuritySetup", Initial(Security, sizeof Security)});
-        Driver->SetCallback(SecurityCallback);
         break;
       case 4:
-        Driver->SetCallback(ExitCallback);
         break;
     }
+    Driver->SetCallback([N](VariableConfigDriver &Self, EFI_BROWSER_ACTION Action, EFI_QUESTION_ID Id,
+                            UINT8 Type, EFI_IFR_TYPE_VALUE *Value, EFI_BROWSER_ACTION_REQUEST *Request) {
+      return SampleQuestionCallback(N, Self.HiiHandle(), Action, Id, Type, Value, Request);
+    });
     gInstalled->Lists.push_back(std::make_unique<hii::Bytes>(Sets[N].PackageList));
     Status = Driver->Start((const EFI_HII_PACKAGE_LIST_HEADER *)gInstalled->Lists.back()->data());
     if (Status != EFI_SUCCESS) break;

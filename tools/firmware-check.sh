@@ -2,8 +2,8 @@
 # Compiles every core source as firmware code: x86-64 UEFI target, freestanding,
 # no exceptions or RTTI, no SSE, no headers beyond the compiler's own. The
 # browser's generated string packages are compiled with them, and the objects
-# are then linked into the firmware image build/efi/Corvane.efi and its header
-# checked. The HII services that the hosted firmware shares with the firmware
+# are then linked with efi/ into the firmware images of build/efi/ and each
+# image's header and code checked (tools/efi/build-image.sh). The HII services that the hosted firmware shares with the firmware
 # HII driver (host/hii_*.cpp but its hosted start, config routing, device
 # paths from text, collation) are compiled the same way.
 set -euo pipefail
@@ -28,7 +28,14 @@ for src in platform/*.cpp driver/*.cpp formset/*.cpp expression/*.cpp storage/*.
   fi
 done
 echo "firmware-check: $count core sources compiled for x86_64-unknown-windows"
+# The setup application carries the sample platform, which the hosted build
+# writes out as C++ (build/corvane_export_samples).
+samples=""
+if [ -x build/corvane_export_samples ]; then
+  samples="$out/sample_data.cpp"
+  build/corvane_export_samples "$samples" || status=1
+fi
 if [ $status -eq 0 ]; then
-  bash tools/efi/build-image.sh "$out" build/efi/Corvane.efi || status=1
+  bash tools/efi/build-image.sh "$out" build/efi "$samples" || status=1
 fi
 exit $status

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -341,7 +342,14 @@ TEST_F(Scratch, BadScriptsVariableStoresAndCommandLines) {
   std::string BadVars = Write("bad.vars", "this is no variable store");
   std::string Failing = Write("failing.script", "expect \"Asset Tag\" = \"Nobody\"\n");
   std::string Unused = Write("unused.script", "key F10\nanswer \"Yes\"\nkey F9\n");
+  // A FIFO named as a package list or a script is refused at once; reading
+  // it would block until some writer came, or feed the command without end.
+  std::string Fifo = (Dir / "fifo").string();
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
   const std::vector<Case> Cases = {
+      {{"dump", Fifo}, 2, Fifo + ": not a regular file\n"},
+      {{"run", Sample, "--script", Fifo}, 2, Fifo + ": not a regular file\n"},
+      {{"dump", Dir.string()}, 2, Dir.string() + ": not a regular file\n"},
       {{"run", Sample, "--script", BadScript}, 2, BadScript + ":2: unknown command \"fly\"\n"},
       {{"run", Sample, "--script", Failing, "--vars", BadVars}, 2, BadVars + ": not a variable store, or a damaged one\n"},
       {{"run", Sample, "--script", Failing}, 1, Failing + ":1: expected \"Asset Tag\" to show \"Nobody\", it shows \"\"\n"},

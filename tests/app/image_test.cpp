@@ -131,7 +131,7 @@ TEST_F(ImageFiles, RunStartsFromTheStoreAndTellsTheChanges) {
     ASSERT_EQ(R.Status, 0) << R.Err << R.Out;
     EXPECT_EQ(R.Err, "");
     // Only the picked form set was shown.
-    EXPECT_EQ(R.Out.find("VT-d"), std::string::npos);
+    EXPECT_EQ(R.Out.find("Chipset"), std::string::npos) << R.Out;
     std::string Text = Read(Changes);
     EXPECT_NE(Text.find(std::string("# Setup ") + kSetupText +
                         " offset 0x2 width 2: 0x0005 -> 0x0009, \"Timeout\" on form \"Main\" of \"Vendor Setup\"\n"),

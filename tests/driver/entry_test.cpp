@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "expression/expression.h"
 #include "platform/lib.h"
 #include "host/host.h"
 #include "strings/strings.h"
@@ -407,6 +408,39 @@ TEST(DriverRestart, EachFirmwareStartsTheDriverAfresh) {
   EXPECT_EQ(std::memcmp(&CurrentSetupAccess, &Admin, sizeof(Admin)), 0);
   EXPECT_EQ(HostPoolBadFrees(), 0u);
   HostFirmwareStop();
+}
+
+// The unload that firmware images of the driver use: it refuses while a
+// SendForm runs, then takes back every interface, handle, event, package list
+// and pool block the entry and later use left, and the driver starts again.
+TEST_F(DriverEntry, UnloadLeavesNothingAndTheDriverStartsAgain) {
+  UINT64 Blocks = PoolBlocks();
+  size_t Handles = HandlesWith(&DevicePathGuid).size();
+  ASSERT_EQ(FormBrowserEntryPoint(nullptr, SystemTable), EFI_SUCCESS);
+  LoadBrowserStrings();
+  ASSERT_EQ(GrowValueStack(&gExpressionStack), EFI_SUCCESS);
+
+  gBrowserPrivate->SendFormDepth = 1;
+  EXPECT_EQ(FormBrowserUnload(nullptr), EFI_ACCESS_DENIED);
+  gBrowserPrivate->SendFormDepth = 0;
+
+  ASSERT_EQ(FormBrowserUnload(nullptr), EFI_SUCCESS);
+  ExpectNothingInstalled(Handles);
+  EXPECT_EQ(PoolBlocks(), Blocks);
+  EXPECT_EQ(HostPoolBadFrees(), 0u);
+  // Installing under the settings-reloaded GUID reaches no event of the
+  // unloaded driver.
+  EFI_HANDLE Announce = nullptr;
+  ASSERT_EQ(gBS->InstallProtocolInterface(&Announce, &SettingsReloadedGuid, EFI_NATIVE_INTERFACE,
+                                          nullptr),
+            EFI_SUCCESS);
+  gBS->UninstallProtocolInterface(Announce, &SettingsReloadedGuid, nullptr);
+  EXPECT_EQ(FormBrowserUnload(nullptr), EFI_NOT_STARTED);
+
+  ASSERT_EQ(FormBrowserEntryPoint(nullptr, SystemTable), EFI_SUCCESS);
+  EXPECT_EQ(BrowserPackageLists(), 1u);
+  ASSERT_EQ(FormBrowserUnload(nullptr), EFI_SUCCESS);
+  EXPECT_EQ(PoolBlocks(), Blocks);
 }
 
 }  // namespace
