@@ -65,7 +65,6 @@ constexpr UINTN kSlack = 16;
 constexpr UINTN kSlack = 0;
 #endif
 constexpr UINTN kMaxSlabBlock = kSlotSizes[kClassCount - 1] - kHeaderSize - kSlack;
-constexpr UINT8 kNoClass = 0xFF;
 
 struct SlotHeader {
   UINT32 State;  // kLive or kFreed

@@ -4,11 +4,11 @@ file(GLOB corvane_image_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cp
 add_library(corvane_image STATIC ${corvane_image_sources})
 target_include_directories(corvane_image PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(corvane_image PRIVATE -Wall -Wextra -Werror)
-target_link_libraries(corvane_image PUBLIC corvane_core)
+target_link_libraries(corvane_image PUBLIC corvane_core LibLZMA::LibLZMA)
 
 # The targets that read images are made before this file is read (tests,
 # the command, the fuzz replays), so the library joins them from here.
-foreach(corvane_image_user test_image test_app)
+foreach(corvane_image_user test_image test_app bench_image)
   if(TARGET ${corvane_image_user})
     target_link_libraries(${corvane_image_user} PRIVATE corvane_image)
   endif()
