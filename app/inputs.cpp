@@ -7,6 +7,7 @@
 
 #include "app/session.h"
 #include "display/text.h"
+#include "image/image.h"
 #include "platform/ifr.h"
 #include "platform/lib.h"
 
@@ -18,15 +19,46 @@ using VariableKey = std::pair<std::string, std::u16string>;
 VariableKey KeyOf(const ImageVariable &V) { return {std::string((const char *)&V.Guid, sizeof V.Guid), V.Name}; }
 
 // A firmware file's package lists and variables; false with Error set when
-// it holds neither.
+// it holds neither. ListProblem is why it is no package-list file: when the
+// file is not even shaped like one, the error gives both readings.
 bool ReadFirmwareFile(const std::string &Path, const std::vector<uint8_t> &Bytes, const std::string &ListProblem,
                       Inputs *Out, std::vector<ImageVariable> *Variables, std::string *Error) {
-  std::vector<std::string> Warnings;
-  if (!ReadVariableStore(Bytes.data(), Bytes.size(), *Variables, Warnings)) {
+  ImageScan Scan;
+  std::string ScanError;
+  const bool Scanned = ScanFirmwareFile(Bytes.data(), Bytes.size(), Path, Scan, ScanError);
+  // A file shaped like a package list but damaged stays one, unless it
+  // turns out to hold firmware structures (a variable store's header looks
+  // like a package list's): packages found loose in it are no reason to
+  // take its damage for a firmware file.
+  std::vector<ImageVariable> Probe;
+  std::vector<std::string> Ignored;
+  const bool ListShaped = ListProblem.rfind("not a package list", 0) != 0 &&
+                          !ReadVariableStore(Bytes.data(), Bytes.size(), Probe, Ignored);
+  if (ListShaped && (!Scanned || (Scan.Volumes == 0 && Scan.Files.empty()))) {
     *Error = Path + ": " + ListProblem;
     return false;
   }
-  for (const std::string &W : Warnings) Out->Warnings.push_back(Path + ": " + W);
+  if (!Scanned) {
+    std::string Detail = ScanError.rfind(Path + ": ", 0) == 0 ? ScanError.substr(Path.size() + 2) : ScanError;
+    *Error = Path + ": " + ListProblem + "; nor a firmware file: " + Detail;
+    return false;
+  }
+  for (ImagePackageList &Found : Scan.PackageLists) {
+    PackageFile File;
+    File.Path = Path + " (" + Found.Where + ")";
+    std::string Problem;
+    // The scanner built the list; one that still does not hold together
+    // is a skipped part, not the end of the file.
+    if (!ParsePackageFile(Found.Bytes, &File, &Problem)) {
+      Out->Warnings.push_back(File.Path + ": " + Problem + "; skipped");
+      continue;
+    }
+    File.FromImage = true;
+    Out->Lists.push_back(std::move(File));
+    Out->Origins.push_back({Path, Found.ModuleName, Found.FileGuid, Found.Where});
+  }
+  for (ImageVariable &V : Scan.Variables) Variables->push_back(std::move(V));
+  for (std::string &W : Scan.Warnings) Out->Warnings.push_back(std::move(W));
   return true;
 }
 
@@ -40,7 +72,14 @@ bool ReadInputs(const std::vector<std::string> &Paths, Inputs *Out, std::string 
     PackageFile File;
     File.Path = Path;
     std::string Problem;
-    if (ParsePackageFile(Bytes, &File, &Problem)) {
+    bool IsList = ParsePackageFile(Bytes, &File, &Problem);
+    // An empty file is nothing at all; any other that is no package list
+    // may be a firmware file.
+    if (Bytes.empty()) {
+      *Error = Path + ": " + Problem;
+      return false;
+    }
+    if (IsList) {
       Out->Lists.push_back(std::move(File));
       Out->Origins.push_back({Path, "", {}, ""});
       continue;

@@ -7,6 +7,8 @@
 
 #include <ostream>
 
+#include "display/text.h"
+
 namespace corvane::app {
 
 void DumpWriter::End() {
@@ -18,6 +20,21 @@ void DumpWriter::End() {
 
 namespace {
 
+// Both formats are UTF-8, and a text from outside (a package's language tag,
+// say) need not be: its stray bytes become U+FFFD (in Fixed, only then).
+std::string_view AsUtf8(std::string_view Text, std::string &Fixed) {
+  uint32_t Point = 0;
+  for (size_t I = 0; I < Text.size();) {
+    const size_t Length = display::Utf8SequenceAt(Text, I, &Point);
+    if (Length == 0) {
+      Fixed = display::ValidUtf8(Text);
+      return Fixed;
+    }
+    I += Length;
+  }
+  return Text;
+}
+
 // ---------------------------------------------------------------------------
 // JSON
 
@@ -25,8 +42,14 @@ class JsonWriter : public DumpWriter {
  public:
   explicit JsonWriter(std::ostream &Out) : Out_(Out), Writer_(Buffer_) { Writer_.SetIndent(' ', 2); }
 
-  void Key(std::string_view Name) override { Writer_.Key(Name.data(), (rapidjson::SizeType)Name.size()); }
+  void Key(std::string_view Name) override {
+    std::string Fixed;
+    Name = AsUtf8(Name, Fixed);
+    Writer_.Key(Name.data(), (rapidjson::SizeType)Name.size());
+  }
   void String(std::string_view Text) override {
+    std::string Fixed;
+    Text = AsUtf8(Text, Fixed);
     Writer_.String(Text.data(), (rapidjson::SizeType)Text.size());
     Drain();
   }
@@ -137,10 +160,13 @@ class YamlWriter : public DumpWriter {
   ~YamlWriter() override { yaml_emitter_delete(&Emitter_); }
 
   void Key(std::string_view Name) override {
-    PendingKey_.assign(Name);
+    std::string Fixed;
+    PendingKey_.assign(AsUtf8(Name, Fixed));
     HasKey_ = true;
   }
   void String(std::string_view Text) override {
+    std::string Fixed;
+    Text = AsUtf8(Text, Fixed);
     Value(Text, ReadsAsNonText(Text) ? YAML_SINGLE_QUOTED_SCALAR_STYLE : YAML_ANY_SCALAR_STYLE);
   }
   void Number(uint64_t V) override {

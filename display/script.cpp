@@ -135,19 +135,9 @@ std::string ShownInLine(const std::string &Text) {
     }
     // A whole UTF-8 sequence stays, unless it is a C1 control or a line or
     // paragraph separator; stray bytes are shown in hexadecimal.
-    size_t Length = C >= 0xF0 && C <= 0xF4 ? 4 : C >= 0xE0 ? 3 : C >= 0xC2 && C < 0xE0 ? 2 : 0;
-    uint32_t Point = Length == 2 ? C & 0x1F : Length == 3 ? C & 0x0F : C & 0x07;
-    bool Whole = Length != 0 && I + Length <= Text.size();
-    for (size_t K = 1; Whole && K < Length; ++K) {
-      unsigned char D = (unsigned char)Text[I + K];
-      Whole = (D & 0xC0) == 0x80;
-      Point = Point << 6 | (D & 0x3F);
-    }
-    if (Whole && ((Length == 3 && Point < 0x800) || (Length == 4 && (Point < 0x10000 || Point > 0x10FFFF)) ||
-                  (Point >= 0xD800 && Point <= 0xDFFF))) {
-      Whole = false;  // overlong, out of range or a surrogate
-    }
-    if (!Whole) {
+    uint32_t Point = 0;
+    const size_t Length = Utf8SequenceAt(Text, I, &Point);
+    if (Length == 0) {
       Escape(C);
       ++I;
       continue;

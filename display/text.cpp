@@ -35,6 +35,44 @@ std::string Utf8(const CHAR16 *Text, size_t MaxChars) {
   return Utf8(S);
 }
 
+size_t Utf8SequenceAt(std::string_view Text, size_t At, uint32_t *Point) {
+  const unsigned char C = (unsigned char)Text[At];
+  if (C < 0x80) {
+    *Point = C;
+    return 1;
+  }
+  const size_t Length = C >= 0xC2 && C < 0xE0 ? 2 : C >= 0xE0 && C < 0xF0 ? 3 : C >= 0xF0 && C <= 0xF4 ? 4 : 0;
+  if (Length == 0 || Text.size() - At < Length) return 0;
+  uint32_t U = C & (0x7F >> Length);
+  for (size_t K = 1; K < Length; ++K) {
+    const unsigned char D = (unsigned char)Text[At + K];
+    if ((D & 0xC0) != 0x80) return 0;
+    U = U << 6 | (D & 0x3F);
+  }
+  if ((Length == 3 && U < 0x800) || (Length == 4 && (U < 0x10000 || U > 0x10FFFF)) || (U >= 0xD800 && U <= 0xDFFF)) {
+    return 0;  // overlong, out of range or a surrogate
+  }
+  *Point = U;
+  return Length;
+}
+
+std::string ValidUtf8(std::string_view Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  uint32_t Point = 0;
+  for (size_t I = 0; I < Text.size();) {
+    const size_t Length = Utf8SequenceAt(Text, I, &Point);
+    if (Length == 0) {
+      Out += "\xEF\xBF\xBD";
+      ++I;
+    } else {
+      Out.append(Text, I, Length);
+      I += Length;
+    }
+  }
+  return Out;
+}
+
 bool Ucs2(const std::string &Text, std::u16string *Out) {
   std::u16string R;
   size_t I = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/uefi.h"
 
@@ -16,6 +17,14 @@ std::string Utf8(const std::u16string &Text);
 std::string Utf8(const CHAR16 *Text, size_t MaxChars = 4096);
 // UTF-8 (basic multilingual plane) to UCS-2; false on malformed input.
 bool Ucs2(const std::string &Text, std::u16string *Out);
+
+// The length of the well-formed UTF-8 sequence at Text[At] (1 to 4), with its
+// code point in *Point; 0 when the bytes there are not one (a stray or
+// invalid byte, an overlong form, a surrogate, past U+10FFFF or cut short).
+size_t Utf8SequenceAt(std::string_view Text, size_t At, uint32_t *Point);
+// Text with every byte that is not part of a well-formed UTF-8 sequence
+// replaced by U+FFFD, for outputs that must be UTF-8.
+std::string ValidUtf8(std::string_view Text);
 
 // Decimal or 0x-hexadecimal, no sign, no overflow.
 bool ParseNumber(const std::string &Text, uint64_t *Value);

@@ -162,6 +162,26 @@ void HostClockSetOffset(INT64 Offset) {
   }
 }
 
+bool HostClockOffsetFits(INT64 Offset) {
+  if (gClock == nullptr) {
+    return true;
+  }
+  EFI_TIME First = {};
+  First.Year = 1900;
+  First.Month = 1;
+  First.Day = 1;
+  EFI_TIME Last = {};
+  Last.Year = 9999;
+  Last.Month = 12;
+  Last.Day = 31;
+  Last.Hour = 23;
+  Last.Minute = 59;
+  Last.Second = 59;
+  Last.Nanosecond = 999999999;
+  const Nanos Shown = gClock->Base + Offset + static_cast<Nanos>(gClock->Now);
+  return Shown >= ToNanos(&First) && Shown <= ToNanos(&Last);
+}
+
 extern "C" void HostClockStartAtHostTime(void) {
   if (gClock == nullptr) {
     return;

@@ -150,6 +150,9 @@ EFI_STATUS EFIAPI HostQueryVariableInfo(UINT32 Attributes, UINT64 *MaximumVariab
 // fixed start, or the host's time), in nanoseconds; SetTime moves it.
 INT64 HostClockOffset(void);
 void HostClockSetOffset(INT64 Offset);
+// Whether the clock, moved to Offset, would still show a time SetTime takes
+// (the years 1900 to 9999): a store's offset outside that is damage.
+bool HostClockOffsetFits(INT64 Offset);
 
 // Saves the attached store after SetTime moved the clock: EFI_SUCCESS when
 // it was saved or no store is attached, else the failure (the caller undoes

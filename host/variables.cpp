@@ -290,6 +290,9 @@ EFI_STATUS Parse(const std::vector<UINT8> &Bytes, StoreContents *Out) {
     Out->HasClock = true;
     Out->ClockOffset = static_cast<INT64>(static_cast<UINT64>(Get32(&Bytes[12])) |
                                           static_cast<UINT64>(Get32(&Bytes[16])) << 32);
+    if (!HostClockOffsetFits(Out->ClockOffset)) {
+      return EFI_VOLUME_CORRUPTED;
+    }
   }
   UINT32 Count = Get32(&Bytes[HeaderSize - 4]);
   size_t Offset = HeaderSize;

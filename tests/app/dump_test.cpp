@@ -166,4 +166,24 @@ TEST(DumpDocument, YamlAndJsonReadBackAlike) {
   for (const std::string &F : Files) std::remove(F.c_str());
 }
 
+// A package's language tag is bytes from the file: those that are not UTF-8
+// come out as U+FFFD, so that both documents stay readable.
+TEST(DumpDocument, LanguageTagThatIsNotUtf8) {
+  hii::StringTable S({"en-\x9C\xFF", "\xE2\x82"});
+  hii::IfrBuilder I;
+  I.FormSet(kFormSet, S.Add("Title"), 0).Form(1, S.Add("Main")).End().End();
+  const std::string File =
+      WriteFile("language.hpk", hii::PackageListBuilder(kFormSet).Forms(I).Strings(S.Packages()).Build());
+  for (bool Json : {false, true}) {
+    const Node Tree = DumpTree({File}, Json);
+    const Node *Files = Tree.Get("files");
+    ASSERT_TRUE(Files != nullptr && Files->Items.size() == 1) << Json;
+    const Node *Languages = Files->Items[0].second.Get("languages");
+    ASSERT_TRUE(Languages != nullptr && Languages->Items.size() == 2) << Json;
+    EXPECT_EQ(Languages->Items[0].second.Text, "en-\xEF\xBF\xBD\xEF\xBF\xBD") << Json;
+    EXPECT_EQ(Languages->Items[1].second.Text, "\xEF\xBF\xBD\xEF\xBF\xBD") << Json;
+  }
+  std::remove(File.c_str());
+}
+
 }  // namespace

@@ -210,14 +210,15 @@ TEST_F(ImageFiles, ListNamesEveryFormSet) {
 TEST_F(ImageFiles, BadStoresAndPicksGetOneLine) {
   std::string List = Write("vendor.hpk", VendorList());
   hii::Bytes Damaged = VssStore();
-  // The second copy (at 0x50: header 28, first copy 32 + 12 + 8) gets a
-  // data size past the store: it and what follows are skipped.
-  Damaged[0x50 + 12 + 3] = 0x7F;
+  // PchSetup (at 0x88: header 28, the two copies of Setup 32 + 12 + 8 and
+  // 32 + 12 + 10, aligned) gets a data size past the store: it is skipped,
+  // Setup still holds.
+  Damaged[0x88 + 12 + 3] = 0x7F;
   std::string Store = Write("damaged.bin", Damaged);
-  std::string Script = Write("look.script", "expect \"Timeout\" = \"0\"\nkey F10\nanswer \"Yes\"\n");
+  std::string Script = Write("look.script", "expect \"Timeout\" = \"5\"\nkey F10\nanswer \"Yes\"\n");
   Result R = Command({"run", List, Store, "--formset", "Vendor Setup", "--script", Script});
   EXPECT_EQ(R.Status, 0) << R.Err << R.Out;
-  EXPECT_EQ(R.Err, Store + ": offset 0x50: VSS store: variable name and data (0xC + 0x7F00000A bytes) run past the "
+  EXPECT_EQ(R.Err, Store + ": offset 0x88: VSS store: variable name and data (0x12 + 0x7F000004 bytes) run past the "
                            "store; the rest of the store is skipped\n");
 
   std::string Junk = Write("junk.bin", std::string("not firmware at all"));

@@ -589,6 +589,8 @@ TEST(ScriptedEngine, ShownInLineEscapesWhatATerminalWouldObey) {
       {"\x1b[31m\x7f\x01", "\\x1b[31m\\x7f\\x01"},
       {"\xC2\x9B" "1m \xE2\x80\xA8", "\\u009b1m \\u2028"},
       {"\xC0\xAF \xED\xA0\x80 \xE2\x96", "\\xc0\\xaf \\xed\\xa0\\x80 \\xe2\\x96"},
+      // Bytes F5 to FF never start a sequence.
+      {"\xF5\x80\x80 \xFF\xBF\xBF", "\\xf5\\x80\\x80 \\xff\\xbf\\xbf"},
   };
   for (const Case &C : Cases) {
     EXPECT_EQ(corvane::display::ShownInLine(C.In), C.Out);

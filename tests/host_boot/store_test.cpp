@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "host/internal.h"
 #include "host_boot/fixture.h"
 
 namespace fs = std::filesystem;
@@ -227,6 +231,46 @@ TEST_F(StoreTest, TheClockKeepsTheOffsetASetTimeGaveIt) {
   int Ahead = Now.Year - (Local.tm_year + 1900);
   EXPECT_GE(Ahead, 3);
   EXPECT_LE(Ahead, 5);
+}
+
+// A store's offset is taken only when the clock it gives is one SetTime could
+// have made: a second before 1900 is damage, and nothing changes.
+TEST_F(StoreTest, AClockOffsetBeyondTheClocksYearsIsRefused) {
+  EFI_TIME Time = {};
+  ASSERT_EQ(Rt->GetTime(&Time, nullptr), EFI_SUCCESS);
+  EFI_TIME Earliest = Time;
+  Earliest.Year = 1900;
+  Earliest.Month = 1;
+  Earliest.Day = 1;
+  Earliest.Hour = Earliest.Minute = Earliest.Second = 0;
+  Earliest.Nanosecond = 0;
+  ASSERT_EQ(Rt->SetTime(&Earliest), EFI_SUCCESS);
+  ASSERT_EQ(Set(u"Kept", "1"), EFI_SUCCESS);
+  ASSERT_EQ(HostVariableStoreSave(Store.c_str()), EFI_SUCCESS);
+  ASSERT_EQ(HostVariableStoreLoad(Store.c_str()), EFI_SUCCESS);
+
+  // The same store, its clock a second earlier.
+  std::ifstream In(Store, std::ios::binary);
+  std::vector<UINT8> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  In.close();
+  ASSERT_GT(Bytes.size(), 24u);
+  INT64 Offset = 0;
+  std::memcpy(&Offset, &Bytes[12], sizeof Offset);
+  Offset -= 1000000000;
+  std::memcpy(&Bytes[12], &Offset, sizeof Offset);
+  const UINT32 Crc = HostCrc32(Bytes.data(), Bytes.size() - 4);
+  std::memcpy(&Bytes[Bytes.size() - 4], &Crc, sizeof Crc);
+  std::ofstream(Store, std::ios::binary | std::ios::trunc).write((const char *)Bytes.data(), (std::streamsize)Bytes.size());
+
+  ASSERT_EQ(Rt->SetTime(&Time), EFI_SUCCESS);
+  ASSERT_EQ(Set(u"Kept", "2"), EFI_SUCCESS);
+  EXPECT_EQ(HostVariableStoreLoad(Store.c_str()), EFI_VOLUME_CORRUPTED);
+  EXPECT_NE(Problem().find("damaged"), std::string::npos) << Problem();
+  EXPECT_EQ(HostVariableStoreOpen(Store.c_str(), HOST_VARIABLE_STORE_READ_ONLY), EFI_VOLUME_CORRUPTED);
+  EXPECT_EQ(Get(u"Kept"), "2");
+  EFI_TIME Now = {};
+  ASSERT_EQ(Rt->GetTime(&Now, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Now.Year, Time.Year);
 }
 
 }  // namespace
