@@ -15,7 +15,17 @@ struct BlockReader {
   bool Has(UINT32 Count) const { return Length - Offset >= Count; }
 
   // Steps over a null-terminated UCS-2 text; false when no terminator fits.
+  // Texts are most of a package, so four code units are tested at a time
+  // while they fit; the units are little-endian, one per 16-bit lane.
   bool SkipUcs2() {
+    while (Has(8)) {
+      UINT64 Units = ReadUnaligned64(Bytes + Offset);
+      // Nonzero exactly when one of the four units is 0.
+      if (((Units - 0x0001000100010001ULL) & ~Units & 0x8000800080008000ULL) != 0) {
+        break;
+      }
+      Offset += 8;
+    }
     while (Has(2)) {
       UINT16 Char = ReadUnaligned16(Bytes + Offset);
       Offset += 2;
@@ -30,12 +40,19 @@ struct BlockReader {
 // Gives the next id to Entry; false when the ids run past the largest id or
 // memory ran out.
 bool AddString(HiiStringIndex *Out, UINT32 *NextId, const HiiStringEntry &Entry) {
-  if (*NextId > kMaxStringId || !Out->Ids.Resize(*NextId + 1)) {
+  UINT32 Id = *NextId;
+  if (Id > kMaxStringId || !Out->Ids.Reserve(static_cast<UINTN>(Id) + 1)) {
     return false;
   }
-  Out->Ids[*NextId] = Entry;
-  Out->LastId = static_cast<EFI_STRING_ID>(*NextId);
-  (*NextId)++;
+  // Only ids a skip passed over need clearing; the usual next id is simply
+  // written (a clearing call per string cost as much as the rest of it).
+  if (Id > Out->Ids.Count) {
+    ZeroMem(Out->Ids.Data + Out->Ids.Count, (Id - Out->Ids.Count) * sizeof(HiiStringEntry));
+  }
+  Out->Ids.Data[Id] = Entry;
+  Out->Ids.Count = static_cast<UINTN>(Id) + 1;
+  Out->LastId = static_cast<EFI_STRING_ID>(Id);
+  *NextId = Id + 1;
   return true;
 }
 

@@ -118,6 +118,35 @@ TEST_F(HiiTest, MalformedBlockEndsTheWalkInsideThePackage) {
   }
 }
 
+// Texts are scanned several code units at a time: each must still end at its
+// own terminator whatever its length, the parity of its offset and its units
+// (units with a zero byte, with the high bit, next to 0 and 0xFFFF).
+TEST_F(HiiTest, TextsEndAtTheirOwnTerminatorAtAnyLength) {
+  const char16_t Units[] = {u'A', 0x0100, 0x8000, 0xFFFF, 0x0001, 0x7FFF, 0x00FF, 0x0080, u'z'};
+  std::vector<Bytes> Blocks;
+  std::vector<IdCase> Expected;
+  EFI_STRING_ID Id = 1;
+  for (size_t Length = 0; Length <= 11; Length++) {
+    std::u16string Text;
+    for (size_t Index = 0; Index < Length; Index++) {
+      Text += Units[(Index + Length) % FB_ARRAY_SIZE(Units)];
+    }
+    if (Length % 2 == 0) {
+      Blocks.push_back(Ucs2(Text));  // 1-byte head: the next text starts at the other parity
+    } else {
+      Bytes Font{EFI_HII_SIBT_STRING_UCS2_FONT, 1};
+      PutText(&Font, Text);
+      Blocks.push_back(Font);
+    }
+    Expected.push_back({Id++, EFI_SUCCESS, Text});
+  }
+  // Eight and more units with no terminator end the walk at the package's end.
+  Blocks.push_back({EFI_HII_SIBT_STRING_UCS2, 'A', 0, 'B', 0, 'C', 0, 'D', 0, 'E', 0, 'F', 0, 'G', 0, 'H', 0, 'I'});
+  Expected.push_back({Id, EFI_NOT_FOUND, {}});
+  EFI_HII_HANDLE Handle = Add(PackageList(kListGuid, {StringPackage("en-US", Blocks)}));
+  ExpectIds(this, Handle, Expected);
+}
+
 TEST_F(HiiTest, DuplicateLoopIsNotFollowedForever) {
   EFI_HII_HANDLE Handle = Add(PackageList(
       kListGuid, {StringPackage("en-US", {Duplicate(2), Duplicate(1), Duplicate(9), kEndBlock})}));
