@@ -74,6 +74,11 @@ FB_EXPRESSION *FindRule(FB_FORM *Form, UINT8 RuleId) {
   if (Form == nullptr) {
     return nullptr;
   }
+  BOOLEAN Indexed = FALSE;
+  FB_EXPRESSION *Rule = IndexedRule(Form, RuleId, &Indexed);
+  if (Indexed) {
+    return Rule;
+  }
   FB_FOR_EACH(FB_EXPRESSION, Expression, &Form->ExprList, ExprLink) {
     if (Expression->Kind == FB_EXPR_RULE && Expression->RuleId == RuleId) {
       return Expression;

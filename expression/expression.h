@@ -74,18 +74,41 @@ static_assert(sizeof(FB_VALUE) == 23, "the pieces cover the whole value");
 
 // Copies Value to Top and advances Top, growing the block when it is full.
 // EFI_SUCCESS, or EFI_OUT_OF_RESOURCES with the stack unchanged.
-EFI_STATUS PushValue(FB_VALUE_STACK *Stack, const FB_VALUE *Value);
+// Inline: values move on every op, and a call per move cost more than the move.
+static inline EFI_STATUS PushValue(FB_VALUE_STACK *Stack, const FB_VALUE *Value) {
+  if (Stack->Top == Stack->End) {
+    EFI_STATUS Status = GrowValueStack(Stack);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+  }
+  CopyValueParts(Stack->Top, Value);
+  Stack->Top++;
+  return EFI_SUCCESS;
+}
 
 // Moves Top back one entry and copies that entry to Value. EFI_ACCESS_DENIED
 // when Top is at Floor (or below it): entries under Floor belong to someone
 // else. A null Floor means the stack's Bottom.
-EFI_STATUS PopValue(const FB_VALUE *Floor, FB_VALUE_STACK *Stack, FB_VALUE *Value);
+static inline EFI_STATUS PopValue(const FB_VALUE *Floor, FB_VALUE_STACK *Stack, FB_VALUE *Value) {
+  if (Floor == nullptr) {
+    Floor = Stack->Bottom;
+  }
+  if (Stack->Top == nullptr || Stack->Top <= Floor) {
+    return EFI_ACCESS_DENIED;
+  }
+  Stack->Top--;
+  CopyValueParts(Value, Stack->Top);
+  return EFI_SUCCESS;
+}
 
 // Empties the stack; the block is kept for later pushes.
 VOID ResetValueStack(FB_VALUE_STACK *Stack);
 
 // Number of entries on the stack.
-UINTN ValueStackDepth(const FB_VALUE_STACK *Stack);
+static inline UINTN ValueStackDepth(const FB_VALUE_STACK *Stack) {
+  return Stack->Top == nullptr ? 0 : (UINTN)(Stack->Top - Stack->Bottom);
+}
 
 // ---------------------------------------------------------------------------
 // The expression stack and its frame base.

@@ -25,34 +25,4 @@ EFI_STATUS GrowValueStack(FB_VALUE_STACK *Stack) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS PushValue(FB_VALUE_STACK *Stack, const FB_VALUE *Value) {
-  if (Stack->Top == Stack->End) {
-    EFI_STATUS Status = GrowValueStack(Stack);
-    if (EFI_ERROR(Status)) {
-      return Status;
-    }
-  }
-  // Inline, in the pieces every value on this path is written in: values
-  // move on every op.
-  CopyValueParts(Stack->Top, Value);
-  Stack->Top++;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS PopValue(const FB_VALUE *Floor, FB_VALUE_STACK *Stack, FB_VALUE *Value) {
-  if (Floor == nullptr) {
-    Floor = Stack->Bottom;
-  }
-  if (Stack->Top == nullptr || Stack->Top <= Floor) {
-    return EFI_ACCESS_DENIED;
-  }
-  Stack->Top--;
-  CopyValueParts(Value, Stack->Top);
-  return EFI_SUCCESS;
-}
-
 VOID ResetValueStack(FB_VALUE_STACK *Stack) { Stack->Top = Stack->Bottom; }
-
-UINTN ValueStackDepth(const FB_VALUE_STACK *Stack) {
-  return Stack->Top == nullptr ? 0 : (UINTN)(Stack->Top - Stack->Bottom);
-}

@@ -87,14 +87,26 @@ typedef struct {
 } FB_QUESTION_SLOT;
 static_assert(sizeof(FB_QUESTION_SLOT) == 8, "FB_QUESTION_SLOT size");
 
+// One slot of the rule index: the first rule (in the form's expression
+// order) of a form with a given rule id.
+typedef struct {
+  struct FB_FORM *Form;  // null: an empty slot
+  FB_EXPRESSION *Rule;
+} FB_RULE_SLOT;
+static_assert(sizeof(FB_RULE_SLOT) == 16, "FB_RULE_SLOT size");
+
 typedef struct {
   FB_LIST_HEAD LooseExprList;  // FB_EXPRESSION by ExprLink, in stream order
   UINT32 Capacity;             // FB_STATEMENT entries in the pool
   UINT32 QuestionMask;         // slots of QuestionSlots less one (a power of two less one)
   FB_QUESTION_SLOT *QuestionSlots;  // the question index, or null
+  FB_RULE_SLOT *RuleSlots;          // the rule index, or null
+  UINT32 RuleMask;                  // slots of RuleSlots less one
+  UINT32 Reserved0;
 } FB_STATEMENT_POOL_HEADER;
-static_assert(sizeof(FB_STATEMENT_POOL_HEADER) == 32, "FB_STATEMENT_POOL_HEADER size");
+static_assert(sizeof(FB_STATEMENT_POOL_HEADER) == 48, "FB_STATEMENT_POOL_HEADER size");
 static_assert(offsetof(FB_STATEMENT_POOL_HEADER, QuestionSlots) == 24, "FB_STATEMENT_POOL_HEADER.QuestionSlots");
+static_assert(offsetof(FB_STATEMENT_POOL_HEADER, RuleSlots) == 32, "FB_STATEMENT_POOL_HEADER.RuleSlots");
 
 // The header of FormSet's StatementPool, or null when it has none.
 FB_STATEMENT_POOL_HEADER *StatementPoolHeader(FB_FORM_SET *FormSet);
@@ -109,6 +121,16 @@ VOID BuildQuestionIndex(FB_FORM_SET *FormSet);
 // *Usable is FALSE (and the caller walks the lists) when the form set has no
 // index or more than one statement has that id.
 FB_STATEMENT *IndexedQuestion(FB_FORM_SET *FormSet, UINT16 QuestionId, BOOLEAN *Usable);
+
+// Indexes the rules of every form of a parsed form set by (form, rule id),
+// so that a rule reference costs the same however many expressions its form
+// holds. Called with BuildQuestionIndex; without memory there is no index.
+VOID BuildRuleIndex(FB_FORM_SET *FormSet);
+
+// The first rule of Form with RuleId, or null when Form has none; *Usable is
+// FALSE (and the caller walks Form's expressions) when Form's form set has no
+// rule index.
+FB_EXPRESSION *IndexedRule(FB_FORM *Form, UINT8 RuleId, BOOLEAN *Usable);
 
 // ---------------------------------------------------------------------------
 // Record construction. OpCode points at an opcode already checked to lie

@@ -80,3 +80,70 @@ FB_STATEMENT *IndexedQuestion(FB_FORM_SET *FormSet, UINT16 QuestionId, BOOLEAN *
   *Usable = TRUE;
   return nullptr;
 }
+
+// Form records are pool blocks; the low bits of their addresses say little.
+static UINT32 RuleHash(const FB_FORM *Form, UINT8 RuleId) {
+  UINT64 Key = ((UINT64)(UINTN)Form >> 4) * 257 + RuleId;
+  return (UINT32)((Key * 0x9E3779B97F4A7C15ULL) >> 40);
+}
+
+VOID BuildRuleIndex(FB_FORM_SET *FormSet) {
+  FB_STATEMENT_POOL_HEADER *Header = StatementPoolHeader(FormSet);
+  if (Header == nullptr || Header->RuleSlots != nullptr) {
+    return;
+  }
+  UINT32 Rules = 0;
+  FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
+    FB_FOR_EACH(FB_EXPRESSION, Expression, &Form->ExprList, ExprLink) {
+      Rules += Expression->Kind == FB_EXPR_RULE ? 1 : 0;
+    }
+  }
+  // Even a form set without rules gets slots, so that a reference to a
+  // missing rule is answered at once too.
+  UINT32 Slots = 16;
+  while (Slots < Rules + Rules / 2 && Slots < 0x20000) {
+    Slots *= 2;
+  }
+  FB_RULE_SLOT *Index = (FB_RULE_SLOT *)AllocateZeroPool((UINTN)Slots * sizeof(FB_RULE_SLOT));
+  if (Index == nullptr) {
+    return;
+  }
+  UINT32 Mask = Slots - 1;
+  FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
+    FB_FOR_EACH(FB_EXPRESSION, Expression, &Form->ExprList, ExprLink) {
+      if (Expression->Kind != FB_EXPR_RULE) {
+        continue;
+      }
+      UINT32 At = RuleHash(Form, Expression->RuleId) & Mask;
+      while (Index[At].Form != nullptr &&
+             !(Index[At].Form == Form && Index[At].Rule->RuleId == Expression->RuleId)) {
+        At = (At + 1) & Mask;
+      }
+      // A later rule with the same id is shadowed by the first, as in the walk.
+      if (Index[At].Form == nullptr) {
+        Index[At].Form = Form;
+        Index[At].Rule = Expression;
+      }
+    }
+  }
+  Header->RuleSlots = Index;
+  Header->RuleMask = Mask;
+}
+
+FB_EXPRESSION *IndexedRule(FB_FORM *Form, UINT8 RuleId, BOOLEAN *Usable) {
+  *Usable = FALSE;
+  FB_STATEMENT_POOL_HEADER *Header = Form != nullptr ? StatementPoolHeader(Form->FormSet) : nullptr;
+  if (Header == nullptr || Header->RuleSlots == nullptr) {
+    return nullptr;
+  }
+  const FB_RULE_SLOT *Index = Header->RuleSlots;
+  UINT32 At = RuleHash(Form, RuleId) & Header->RuleMask;
+  *Usable = TRUE;
+  while (Index[At].Form != nullptr) {
+    if (Index[At].Form == Form && Index[At].Rule->RuleId == RuleId) {
+      return Index[At].Rule;
+    }
+    At = (At + 1) & Header->RuleMask;
+  }
+  return nullptr;
+}

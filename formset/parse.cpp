@@ -839,6 +839,7 @@ EFI_STATUS ParseIfrFormSet(FB_FORM_SET *FormSet) {
   gParse.Storages = nullptr;
   if (Status == EFI_SUCCESS) {
     BuildQuestionIndex(FormSet);
+    BuildRuleIndex(FormSet);
   }
   return Status;
 }

@@ -108,6 +108,7 @@ VOID FreeFormSet(FB_FORM_SET *FormSet) {
     // Form-level suppress, form-set-level disable and warning conditions.
     FreeExpressionList(&Header->LooseExprList);
     FreePool(Header->QuestionSlots);
+    FreePool(Header->RuleSlots);
     FreePool(Header);
   }
   FreePool(FormSet->ExprOpPool);

@@ -226,6 +226,55 @@ TEST_F(Parsed, GetAndSetOnEveryStorageKind) {
   EXPECT_EQ(Year->Result.Value.u16, Now.Year);
 }
 
+// Rule references of a parsed form set are answered from its rule index:
+// the first rule of an id wins, ids are per form, a rule may use another,
+// and the index grows past its first slots.
+TEST_F(Parsed, RuleReferencesFindTheFirstRuleOfTheirForm) {
+  Build([](hii::IfrBuilder &Ifr) {
+    Ifr.Rule(3).Uint8(1).End();
+    Ifr.Rule(3).Uint8(2).End();  // shadowed by the first
+    Ifr.Rule(4).RuleRef(3).Uint8(10).Add().End();
+    for (UINT8 Id = 100; Id < 140; Id++) Ifr.Rule(Id).Uint8(Id).End();
+    Ifr.SuppressIf().RuleRef(3).Text(1).End();
+    Ifr.SuppressIf().RuleRef(4).Text(1).End();
+    Ifr.SuppressIf().RuleRef(9).Text(1).End();  // no such rule
+    Ifr.SuppressIf().RuleRef(5).Text(1).End();  // form 2's only
+    for (UINT8 Id = 100; Id < 140; Id++) Ifr.SuppressIf().RuleRef(Id).Text(1).End();
+    Ifr.End().Form(2, 1);
+    Ifr.Rule(5).Uint8(50).End();
+    Ifr.Rule(3).Uint8(30).End();
+    Ifr.SuppressIf().RuleRef(3).Text(1).End();
+  });
+  struct {
+    UINTN Index;
+    EFI_STATUS Status;
+    UINT8 Value;
+  } Cases[] = {{0, EFI_SUCCESS, 1}, {1, EFI_SUCCESS, 11}, {2, EFI_NOT_FOUND, 0}, {3, EFI_NOT_FOUND, 0}};
+  for (auto &C : Cases) {
+    SCOPED_TRACE(C.Index);
+    FB_EXPRESSION *E = Condition(FB_EXPR_SUPPRESS, C.Index);
+    ASSERT_NE(E, nullptr);
+    ASSERT_EQ(EvaluateExpression(ParsedForm, E, FALSE), C.Status);
+    if (C.Status == EFI_SUCCESS) {
+      EXPECT_EQ(E->Result.Value.u8, C.Value);
+    }
+  }
+  for (UINT8 Id = 100; Id < 140; Id++) {
+    FB_EXPRESSION *E = Condition(FB_EXPR_SUPPRESS, 4 + (Id - 100));
+    ASSERT_NE(E, nullptr);
+    ASSERT_EQ(EvaluateExpression(ParsedForm, E, FALSE), EFI_SUCCESS);
+    EXPECT_EQ(E->Result.Value.u8, Id);
+  }
+  FB_FORM *Second = LookupForm(Set, 2);
+  ASSERT_NE(Second, nullptr);
+  FB_EXPRESSION *E = exprparse::FindExpression(Second, FB_EXPR_SUPPRESS, 0);
+  ASSERT_NE(E, nullptr);
+  ASSERT_EQ(EvaluateExpression(Second, E, FALSE), EFI_SUCCESS);
+  EXPECT_EQ(E->Result.Value.u8, 30);
+  EXPECT_EQ(FindRule(Second, 5), exprparse::FindExpression(Second, FB_EXPR_RULE, 0));
+  EXPECT_EQ(FindRule(ParsedForm, 5), nullptr);
+}
+
 TEST_F(Parsed, SelfReferringRuleStopsWithAnError) {
   Build([](hii::IfrBuilder &Ifr) {
     Ifr.Rule(1).RuleRef(2).End();
