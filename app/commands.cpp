@@ -228,11 +228,28 @@ bool WriteChanges(const std::string &Path, const ChangeReport &Report, bool Json
 // A --lang given (the command line has checked its form) must be one that
 // some package list offers; false once Err has said which ones they offer.
 // Language becomes the tag as the package lists spell it.
+// The languages of the browser's own texts (key help, dialogs), which run and
+// demo show in the chosen language even where a form set falls back to
+// English.
+std::vector<std::string> BrowserLanguages() {
+  uint32_t Total = 0;
+  std::memcpy(&Total, BrowserStringPackages, sizeof Total);
+  PackageFile F;
+  std::string Problem;
+  if (Total <= sizeof Total ||
+      !ParsePackageFile(std::vector<uint8_t>(BrowserStringPackages + sizeof Total, BrowserStringPackages + Total),
+                        &F, &Problem)) {
+    return {};
+  }
+  return F.Languages;
+}
+
 bool OfferedByFiles(const Options &O, const std::vector<PackageFile> &Files, const char *Command,
-                    std::string *Language, std::ostream &Err) {
+                    std::string *Language, std::ostream &Err, bool BrowserTextsShown = false) {
   *Language = O.Language;
   if (O.Language.empty()) return true;
   std::vector<std::string> Offered;
+  if (BrowserTextsShown) Offered = BrowserLanguages();
   for (const PackageFile &F : Files) {
     for (const std::string &L : F.Languages) {
       if (!LanguageOffered(L, Offered)) Offered.push_back(L);
@@ -443,7 +460,7 @@ int Run(const Options &O, std::ostream &Out, std::ostream &Err) {
     return kExitBadInput;
   }
   std::string Language;
-  if (!OfferedByFiles(O, In.Lists, "run", &Language, Err)) return kExitBadInput;
+  if (!OfferedByFiles(O, In.Lists, "run", &Language, Err, true)) return kExitBadInput;
   if (O.Script.empty() && !TerminalEngineAvailable()) {
     Err << "corvane run: not on a terminal; give --script FILE\n";
     return kExitBadInput;
@@ -570,7 +587,7 @@ int Demo(const Options &O, std::ostream &Out, std::ostream &Err) {
       PackageFile F;
       if (ParsePackageFile(Set.PackageList, &F, &Error)) Platform.push_back(std::move(F));
     }
-    if (!OfferedByFiles(O, Platform, "demo", &Language, Err)) return kExitBadInput;
+    if (!OfferedByFiles(O, Platform, "demo", &Language, Err, true)) return kExitBadInput;
     if (!SetPlatformLanguage(S, Language, &Error)) {
       Err << "corvane: " << Error << "\n";
       return kExitBrowser;

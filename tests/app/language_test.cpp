@@ -60,4 +60,32 @@ TEST(LanguageTag, OnlyOneTheFilesOffer) {
   std::remove(Script.c_str());
 }
 
+// run and demo show the browser's own texts too, so a language only those
+// have (the sample platform has no Japanese) is taken: the key help is
+// Japanese and the forms fall back to English. dump shows form texts only
+// and keeps refusing it.
+TEST(LanguageTag, RunAndDemoTakeTheBrowsersOwnLanguages) {
+  std::string Path = ::testing::TempDir() + "browser-languages.hpk";
+  const corvane::samples::SampleFormSet Main = corvane::samples::SampleFormSets()[0];
+  FILE *F = std::fopen(Path.c_str(), "wb");
+  ASSERT_NE(F, nullptr);
+  std::fwrite(Main.PackageList.data(), 1, Main.PackageList.size(), F);
+  std::fclose(F);
+  std::string Script = ::testing::TempDir() + "browser-languages.script";
+  std::ofstream(Script) << "expect \"Asset Tag\" is shown\nkey F10\nanswer \"\u306F\u3044\"\n";
+  for (const std::vector<std::string> &Args :
+       {std::vector<std::string>{"demo", "--script", Script, "--lang", "ja-JP"},
+        std::vector<std::string>{"run", Path, "--script", Script, "--lang", "ja-JP"}}) {
+    SCOPED_TRACE(Args[0]);
+    std::ostringstream Out, Err;
+    EXPECT_EQ(corvane::app::Main(Args, Out, Err), 0) << Err.str();
+    EXPECT_NE(Out.str().find("F10=\u4FDD\u5B58\u3057\u3066\u7D42\u4E86"), std::string::npos) << Out.str().substr(0, 800);
+  }
+  std::ostringstream Out, Err;
+  EXPECT_EQ(corvane::app::Main({"dump", Path, "--lang", "ja-JP"}, Out, Err), 2);
+  EXPECT_EQ(Err.str(), "corvane dump: --lang ja-JP: no package list offers it; they offer en-US fr-FR\n");
+  std::remove(Path.c_str());
+  std::remove(Script.c_str());
+}
+
 }  // namespace
