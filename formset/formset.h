@@ -109,7 +109,14 @@ static_assert(offsetof(FB_STATEMENT_POOL_HEADER, QuestionSlots) == 24, "FB_STATE
 static_assert(offsetof(FB_STATEMENT_POOL_HEADER, RuleSlots) == 32, "FB_STATEMENT_POOL_HEADER.RuleSlots");
 
 // The header of FormSet's StatementPool, or null when it has none.
-FB_STATEMENT_POOL_HEADER *StatementPoolHeader(FB_FORM_SET *FormSet);
+// Inline, with the index lookups below: expressions look questions and rules
+// up on nearly every op.
+static inline FB_STATEMENT_POOL_HEADER *StatementPoolHeader(FB_FORM_SET *FormSet) {
+  if (FormSet == nullptr || FormSet->StatementPool == nullptr) {
+    return nullptr;
+  }
+  return (FB_STATEMENT_POOL_HEADER *)((UINT8 *)FormSet->StatementPool - sizeof(FB_STATEMENT_POOL_HEADER));
+}
 
 // Indexes the questions of a parsed form set by id, so that finding one
 // costs the same however many the form set holds. Called when a parse
@@ -120,7 +127,31 @@ VOID BuildQuestionIndex(FB_FORM_SET *FormSet);
 // The one statement of FormSet with QuestionId, or null when none has it;
 // *Usable is FALSE (and the caller walks the lists) when the form set has no
 // index or more than one statement has that id.
-FB_STATEMENT *IndexedQuestion(FB_FORM_SET *FormSet, UINT16 QuestionId, BOOLEAN *Usable);
+// Question ids are often consecutive; the multiplier spreads them (and ids
+// that differ only in high bits) over the slots.
+static inline UINT32 QuestionHash(UINT16 QuestionId) { return (UINT32)QuestionId * 0x9E3779B1U >> 16; }
+
+static inline FB_STATEMENT *IndexedQuestion(FB_FORM_SET *FormSet, UINT16 QuestionId, BOOLEAN *Usable) {
+  *Usable = FALSE;
+  FB_STATEMENT_POOL_HEADER *Header = StatementPoolHeader(FormSet);
+  if (Header == nullptr || Header->QuestionSlots == nullptr || QuestionId == 0) {
+    return nullptr;
+  }
+  const FB_QUESTION_SLOT *Index = Header->QuestionSlots;
+  UINT32 At = QuestionHash(QuestionId) & Header->QuestionMask;
+  while (Index[At].QuestionId != 0) {
+    if (Index[At].QuestionId == QuestionId) {
+      if (Index[At].Duplicated != 0) {
+        return nullptr;
+      }
+      *Usable = TRUE;
+      return &FormSet->StatementPool[Index[At].Statement];
+    }
+    At = (At + 1) & Header->QuestionMask;
+  }
+  *Usable = TRUE;
+  return nullptr;
+}
 
 // Indexes the rules of every form of a parsed form set by (form, rule id),
 // so that a rule reference costs the same however many expressions its form
@@ -130,7 +161,29 @@ VOID BuildRuleIndex(FB_FORM_SET *FormSet);
 // The first rule of Form with RuleId, or null when Form has none; *Usable is
 // FALSE (and the caller walks Form's expressions) when Form's form set has no
 // rule index.
-FB_EXPRESSION *IndexedRule(FB_FORM *Form, UINT8 RuleId, BOOLEAN *Usable);
+// Form records are pool blocks; the low bits of their addresses say little.
+static inline UINT32 RuleHash(const FB_FORM *Form, UINT8 RuleId) {
+  UINT64 Key = ((UINT64)(UINTN)Form >> 4) * 257 + RuleId;
+  return (UINT32)((Key * 0x9E3779B97F4A7C15ULL) >> 40);
+}
+
+static inline FB_EXPRESSION *IndexedRule(FB_FORM *Form, UINT8 RuleId, BOOLEAN *Usable) {
+  *Usable = FALSE;
+  FB_STATEMENT_POOL_HEADER *Header = Form != nullptr ? StatementPoolHeader(Form->FormSet) : nullptr;
+  if (Header == nullptr || Header->RuleSlots == nullptr) {
+    return nullptr;
+  }
+  const FB_RULE_SLOT *Index = Header->RuleSlots;
+  UINT32 At = RuleHash(Form, RuleId) & Header->RuleMask;
+  *Usable = TRUE;
+  while (Index[At].Form != nullptr) {
+    if (Index[At].Form == Form && Index[At].Rule->RuleId == RuleId) {
+      return Index[At].Rule;
+    }
+    At = (At + 1) & Header->RuleMask;
+  }
+  return nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Record construction. OpCode points at an opcode already checked to lie

@@ -13,10 +13,6 @@ FB_FORM *LookupForm(FB_FORM_SET *FormSet, UINT16 FormId) {
   return nullptr;
 }
 
-// Question ids are often consecutive; the multiplier spreads them (and ids
-// that differ only in high bits) over the slots.
-static UINT32 QuestionHash(UINT16 QuestionId) { return (UINT32)QuestionId * 0x9E3779B1U >> 16; }
-
 VOID BuildQuestionIndex(FB_FORM_SET *FormSet) {
   FB_STATEMENT_POOL_HEADER *Header = StatementPoolHeader(FormSet);
   if (Header == nullptr || Header->QuestionSlots != nullptr) {
@@ -59,33 +55,7 @@ VOID BuildQuestionIndex(FB_FORM_SET *FormSet) {
   Header->QuestionMask = Mask;
 }
 
-FB_STATEMENT *IndexedQuestion(FB_FORM_SET *FormSet, UINT16 QuestionId, BOOLEAN *Usable) {
-  *Usable = FALSE;
-  FB_STATEMENT_POOL_HEADER *Header = StatementPoolHeader(FormSet);
-  if (Header == nullptr || Header->QuestionSlots == nullptr || QuestionId == 0) {
-    return nullptr;
-  }
-  const FB_QUESTION_SLOT *Index = Header->QuestionSlots;
-  UINT32 At = QuestionHash(QuestionId) & Header->QuestionMask;
-  while (Index[At].QuestionId != 0) {
-    if (Index[At].QuestionId == QuestionId) {
-      if (Index[At].Duplicated != 0) {
-        return nullptr;
-      }
-      *Usable = TRUE;
-      return &FormSet->StatementPool[Index[At].Statement];
-    }
-    At = (At + 1) & Header->QuestionMask;
-  }
-  *Usable = TRUE;
-  return nullptr;
-}
 
-// Form records are pool blocks; the low bits of their addresses say little.
-static UINT32 RuleHash(const FB_FORM *Form, UINT8 RuleId) {
-  UINT64 Key = ((UINT64)(UINTN)Form >> 4) * 257 + RuleId;
-  return (UINT32)((Key * 0x9E3779B97F4A7C15ULL) >> 40);
-}
 
 VOID BuildRuleIndex(FB_FORM_SET *FormSet) {
   FB_STATEMENT_POOL_HEADER *Header = StatementPoolHeader(FormSet);
@@ -128,22 +98,4 @@ VOID BuildRuleIndex(FB_FORM_SET *FormSet) {
   }
   Header->RuleSlots = Index;
   Header->RuleMask = Mask;
-}
-
-FB_EXPRESSION *IndexedRule(FB_FORM *Form, UINT8 RuleId, BOOLEAN *Usable) {
-  *Usable = FALSE;
-  FB_STATEMENT_POOL_HEADER *Header = Form != nullptr ? StatementPoolHeader(Form->FormSet) : nullptr;
-  if (Header == nullptr || Header->RuleSlots == nullptr) {
-    return nullptr;
-  }
-  const FB_RULE_SLOT *Index = Header->RuleSlots;
-  UINT32 At = RuleHash(Form, RuleId) & Header->RuleMask;
-  *Usable = TRUE;
-  while (Index[At].Form != nullptr) {
-    if (Index[At].Form == Form && Index[At].Rule->RuleId == RuleId) {
-      return Index[At].Rule;
-    }
-    At = (At + 1) & Header->RuleMask;
-  }
-  return nullptr;
 }

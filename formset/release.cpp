@@ -2,13 +2,6 @@
 // before it is freed; table records (statements, opcodes) stay in their table.
 #include "formset/parse_state.h"
 
-FB_STATEMENT_POOL_HEADER *StatementPoolHeader(FB_FORM_SET *FormSet) {
-  if (FormSet == nullptr || FormSet->StatementPool == nullptr) {
-    return nullptr;
-  }
-  return (FB_STATEMENT_POOL_HEADER *)((UINT8 *)FormSet->StatementPool - sizeof(FB_STATEMENT_POOL_HEADER));
-}
-
 static VOID FreeExpressionList(FB_LIST_HEAD *List) {
   FB_FOR_EACH_SAFE(FB_EXPRESSION, Expression, List, ExprLink) {
     ListRemove(&Expression->ExprLink);
