@@ -41,7 +41,9 @@ struct Parsed {
   UINTN Ops = 0;
 };
 
-Parsed Parse(const std::function<void(hii::IfrBuilder &, EFI_STRING_ID, EFI_STRING_ID)> &Condition) {
+// Before (when given) writes statements ahead of the rule, on form 1.
+Parsed Parse(const std::function<void(hii::IfrBuilder &, EFI_STRING_ID, EFI_STRING_ID)> &Condition,
+             const std::function<void(hii::IfrBuilder &, EFI_STRING_ID)> &Before = nullptr) {
   Boot();
   hii::StringTable Strings;
   EFI_STRING_ID Title = Strings.Add("Bench");
@@ -57,8 +59,9 @@ Parsed Parse(const std::function<void(hii::IfrBuilder &, EFI_STRING_ID, EFI_STRI
       .End()
       .CheckBox({.Prompt = Title, .QuestionId = 2, .VarStoreId = 1, .VarStoreInfo = 1})
       .Numeric({.Prompt = Title, .QuestionId = 3, .VarStoreId = 1, .VarStoreInfo = 2}, EFI_IFR_NUMERIC_SIZE_2, 0,
-               1000, 1)
-      .Rule(1)
+               1000, 1);
+  if (Before) Before(Ifr, Title);
+  Ifr.Rule(1)
       .EqIdVal(1, 1)
       .QuestionRef1(2)
       .And()
@@ -126,6 +129,16 @@ void BM_RuleReference(benchmark::State &State) {
   Run(State, Parse([](hii::IfrBuilder &Ifr, EFI_STRING_ID, EFI_STRING_ID) { Ifr.RuleRef(1).Not(); }));
 }
 BENCHMARK(BM_RuleReference);
+
+// The same rule on a busy form: 300 gray-out conditions come before it, so a
+// lookup that walked the form's expressions would pay for each of them.
+void BM_RuleReferenceOnABusyForm(benchmark::State &State) {
+  Run(State, Parse([](hii::IfrBuilder &Ifr, EFI_STRING_ID, EFI_STRING_ID) { Ifr.RuleRef(1).Not(); },
+                   [](hii::IfrBuilder &Ifr, EFI_STRING_ID Title) {
+                     for (int Index = 0; Index < 300; Index++) Ifr.GrayOutIf().EqIdVal(1, 1).Text(Title).End();
+                   }));
+}
+BENCHMARK(BM_RuleReferenceOnABusyForm);
 
 // Two texts compared character by character through the package list.
 void BM_StringEqual(benchmark::State &State) {
