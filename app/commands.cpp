@@ -347,8 +347,10 @@ int List(const Options &O, std::ostream &Out, std::ostream &Err) {
     }
     Line += " in " + From.File + (InModule ? " at " + From.Where : "") + ", languages " +
             (Languages.empty() ? std::string("none") : Languages) + ", " + std::to_string(Questions) +
-            (Questions == 1 ? " question\n" : " questions\n");
-    Out << Line;
+            (Questions == 1 ? " question" : " questions");
+    // Titles, module names and language tags come from the file: what a
+    // terminal would obey is shown escaped, and the form set stays one line.
+    Out << display::ShownInLine(Line) << "\n";
   };
   if (!S.LoadFiles(In.Lists, Visit, &Error, false, &Skipped)) {
     Err << Error << "\n";

@@ -207,6 +207,20 @@ TEST_F(ImageFiles, ListNamesEveryFormSet) {
   EXPECT_EQ(R.Out.find("Vendor Setup"), std::string::npos) << R.Out;
 }
 
+// A title made to move the cursor and start a new line is shown escaped, on
+// the form set's one line.
+TEST_F(ImageFiles, ListEscapesWhatATerminalWouldObey) {
+  hii::StringTable S;
+  EFI_STRING_ID Title = S.Add("Evil\x1b[2J\nSetup");
+  hii::IfrBuilder Ifr;
+  Ifr.FormSet(kMainSet, Title, 0).Form(1, Title).End().End();
+  std::string List = Write("evil.hpk", hii::PackageListBuilder(kMainSet).Forms(Ifr).Strings(S.Packages()).Build());
+  Result R = Command({"list", List});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Out, "\"Evil\\x1b[2J\\nSetup\" 7B59104A-C00D-4158-87FF-F04D6396A915 in " + List +
+                       ", languages en-US, 0 questions\n");
+}
+
 TEST_F(ImageFiles, BadStoresAndPicksGetOneLine) {
   std::string List = Write("vendor.hpk", VendorList());
   hii::Bytes Damaged = VssStore();
