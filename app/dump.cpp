@@ -130,24 +130,9 @@ std::string Strip(std::string S) {
   return S;
 }
 
-// UTF-8 of a UCS-2 text. The width markers U+FFF0 and U+FFF1 tell a display
-// how to draw what follows; they are not part of the text.
+// UTF-8 of a UCS-2 text (the width markers left out).
 void AppendUtf8(const CHAR16 *Text, std::string &Out) {
-  for (; *Text != 0; ++Text) {
-    uint32_t U = *Text;
-    if (U == 0xFFF0 || U == 0xFFF1) continue;
-    if (U >= 0xD800 && U <= 0xDFFF) U = 0xFFFD;
-    if (U < 0x80) {
-      Out.push_back((char)U);
-    } else if (U < 0x800) {
-      Out.push_back((char)(0xC0 | (U >> 6)));
-      Out.push_back((char)(0x80 | (U & 0x3F)));
-    } else {
-      Out.push_back((char)(0xE0 | (U >> 12)));
-      Out.push_back((char)(0x80 | ((U >> 6) & 0x3F)));
-      Out.push_back((char)(0x80 | (U & 0x3F)));
-    }
-  }
+  for (; *Text != 0; ++Text) display::AppendUtf8Unit(*Text, Out);
 }
 
 const char *KindOfStorage(const FB_STORAGE *Storage) {

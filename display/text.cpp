@@ -10,21 +10,7 @@ namespace corvane::display {
 
 std::string Utf8(const std::u16string &Text) {
   std::string Out;
-  for (char16_t C : Text) {
-    uint32_t U = C;
-    if (U == 0xFFF0 || U == 0xFFF1) continue;  // glyph-width markers: no characters of their own
-    if (U >= 0xD800 && U <= 0xDFFF) U = 0xFFFD;
-    if (U < 0x80) {
-      Out.push_back((char)U);
-    } else if (U < 0x800) {
-      Out.push_back((char)(0xC0 | (U >> 6)));
-      Out.push_back((char)(0x80 | (U & 0x3F)));
-    } else {
-      Out.push_back((char)(0xE0 | (U >> 12)));
-      Out.push_back((char)(0x80 | ((U >> 6) & 0x3F)));
-      Out.push_back((char)(0x80 | (U & 0x3F)));
-    }
-  }
+  for (char16_t C : Text) AppendUtf8Unit(C, Out);
   return Out;
 }
 

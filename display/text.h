@@ -10,8 +10,25 @@
 
 namespace corvane::display {
 
-// UCS-2 to UTF-8; unpaired surrogates become U+FFFD, and the UEFI
-// narrow/wide glyph markers U+FFF0/U+FFF1 are left out.
+// Appends the UTF-8 of one UCS-2 code unit: an unpaired surrogate becomes
+// U+FFFD, and the UEFI narrow/wide glyph markers U+FFF0/U+FFF1, which tell a
+// display how to draw what follows, are left out.
+inline void AppendUtf8Unit(uint32_t U, std::string &Out) {
+  if (U == 0xFFF0 || U == 0xFFF1) return;
+  if (U >= 0xD800 && U <= 0xDFFF) U = 0xFFFD;
+  if (U < 0x80) {
+    Out.push_back((char)U);
+  } else if (U < 0x800) {
+    Out.push_back((char)(0xC0 | (U >> 6)));
+    Out.push_back((char)(0x80 | (U & 0x3F)));
+  } else {
+    Out.push_back((char)(0xE0 | (U >> 12)));
+    Out.push_back((char)(0x80 | ((U >> 6) & 0x3F)));
+    Out.push_back((char)(0x80 | (U & 0x3F)));
+  }
+}
+
+// UCS-2 to UTF-8, each code unit as AppendUtf8Unit writes it.
 std::string Utf8(const std::u16string &Text);
 // A null-terminated UCS-2 text read at most MaxChars characters far.
 std::string Utf8(const CHAR16 *Text, size_t MaxChars = 4096);
