@@ -119,7 +119,7 @@ TEST(PackageFile, ReadWholeFileGivesEveryByte) {
     std::string Path = "/tmp/corvane-package-file-test-" + std::to_string(getpid());
     FILE *F = std::fopen(Path.c_str(), "wb");
     ASSERT_NE(F, nullptr);
-    ASSERT_EQ(std::fwrite(Data.data(), 1, Size, F), Size);
+    if (Size != 0) ASSERT_EQ(std::fwrite(Data.data(), 1, Size, F), Size);
     ASSERT_EQ(std::fclose(F), 0);
     hii::Bytes Read = {1, 2, 3};
     std::string Error;
