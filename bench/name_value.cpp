@@ -113,9 +113,10 @@ const hii::Bytes &ListOf(uint32_t Questions) {
 }
 
 EFI_HII_HANDLE Register(const hii::Bytes &List) {
+  EFI_HANDLE Driver = Host().Driver;
   EFI_HII_HANDLE Handle = nullptr;
   EFI_HII_DATABASE_PROTOCOL *Db = gBrowserPrivate->HiiDatabase;
-  Db->NewPackageList(Db, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(List.data()), Host().Driver, &Handle);
+  Db->NewPackageList(Db, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(List.data()), Driver, &Handle);
   return Handle;
 }
 
