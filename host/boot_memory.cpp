@@ -6,7 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/internal.h"
@@ -21,9 +26,6 @@
 #endif
 #ifdef CORVANE_POOL_ASAN
 #include <sanitizer/asan_interface.h>
-#define POOL_NO_ASAN __attribute__((no_sanitize("address")))
-#else
-#define POOL_NO_ASAN
 #endif
 
 namespace {
@@ -35,73 +37,111 @@ constexpr UINTN kPageSize = 4096;
 // the host allocator (which aborts on it under the sanitizers).
 constexpr UINTN kMaxPoolBlock = (UINTN)1 << 30;
 
-// Small blocks, the bulk of the pool's traffic, live in slabs: 64 KiB runs of
-// one reserved address range, each run cut into equal slots of one size
-// class. A slot is a 16-byte header (state and size) followed by
-// the caller's bytes. Allocating and freeing are a pop and a push on the
-// class's array of free slots (an array rather than a list threaded through
-// the slots, so that taking a slot never waits for a read of the slot itself);
-// FreePool recognises a block by arithmetic on the range before it reads a
-// header, so a pointer that is not a live block is refused without touching
-// anything but our own memory. Larger blocks come from the host allocator one
-// by one and are few enough for a hash map.
+// The pool works as a firmware pool does: it takes memory from the host in
+// large steps and keeps what is freed for the next allocation, so a program
+// that builds and releases form sets over and over pays for its pages once.
+//
+// Small blocks, the bulk of the traffic, live in slabs: 64 KiB runs of one
+// reserved address range, each run cut into equal slots of one size class.
+// The state of each slot (free, live) and the caller's size are kept beside
+// the run, not in front of the block, so a slot is exactly its class.
+// A class hands out the free slot of lowest address, of its lowest run with
+// one: a form set released and built again then takes its records in the
+// same dense, ascending order as the first time, where reuse in freeing
+// order would scatter them over the whole pool after a few rounds (and make
+// every record of a large form set a cache miss that no prefetch hides).
+// FreePool recognises a block by arithmetic on the range and the run's slot
+// bits, so null, stack, interior, wild and double frees are refused without
+// touching memory that is not the pool's.
+//
+// Larger blocks are page-rounded extents of a second reserved range, placed
+// best fit with freed neighbours merged, so that freeing and allocating the
+// same large tables again neither returns pages to the host nor faults them
+// in anew. Under AddressSanitizer they come from the host allocator instead,
+// whose redzones and quarantine watch them better than we could.
 constexpr UINTN kRunShift = 16;
 constexpr UINTN kRunSize = (UINTN)1 << kRunShift;
-constexpr UINTN kHeaderSize = 16;
-constexpr UINTN kReserve = (UINTN)16 << 30;  // address space only; committed run by run
+constexpr UINTN kReserve = (UINTN)16 << 30;       // address space only; committed run by run
+constexpr UINTN kLargeReserve = (UINTN)64 << 30;  // likewise, for large extents
 constexpr UINTN kCommitStep = (UINTN)4 << 20;
-constexpr UINT32 kLive = 0x4C4F4F50;  // "POOL"
-constexpr UINT32 kFreed = 0x45455246;
 
-// Slot sizes, header included. Under AddressSanitizer every slot keeps at
-// least 16 spare bytes past the caller's block, so that an overrun lands in
-// poisoned memory before it can reach the next block.
-constexpr UINTN kSlotSizes[] = {32, 48, 64, 96, 128, 192, 256, 384, 512, 768, 1024, 1536,
-                                2048, 3072, 4096, 6144, 8192, 12288, 16384, 32768};
-constexpr UINTN kClassCount = sizeof kSlotSizes / sizeof kSlotSizes[0];
+// Under AddressSanitizer every slot keeps 16 poisoned bytes before and after
+// the caller's block, so that an underrun or overrun lands in poisoned memory
+// before it can reach the next block.
 #ifdef CORVANE_POOL_ASAN
+constexpr UINTN kLead = 16;
 constexpr UINTN kSlack = 16;
 #else
+constexpr UINTN kLead = 0;
 constexpr UINTN kSlack = 0;
 #endif
-constexpr UINTN kMaxSlabBlock = kSlotSizes[kClassCount - 1] - kHeaderSize - kSlack;
 
-struct SlotHeader {
-  UINT32 State;  // kLive or kFreed
-  UINT32 Size;   // the caller's size
-  UINT64 Reserved;
+// Slot sizes: 16-byte steps up to 128, then four steps per doubling. Every
+// size is a multiple of 16, so every block is 16-byte aligned.
+constexpr UINT32 kSlotSizes[] = {16,    32,    48,    64,    80,    96,    112,   128,   160,  192,
+                                 224,   256,   320,   384,   448,   512,   640,   768,   896,  1024,
+                                 1280,  1536,  1792,  2048,  2560,  3072,  3584,  4096,  5120, 6144,
+                                 7168,  8192,  10240, 12288, 16384, 21840, 32768};
+constexpr UINTN kClassCount = sizeof kSlotSizes / sizeof kSlotSizes[0];
+constexpr UINTN kMaxSlabBlock = kSlotSizes[kClassCount - 1] - kLead - kSlack;
+constexpr UINTN kMaxSlots = kRunSize / kSlotSizes[0];
+constexpr UINTN kSlotWords = kMaxSlots / 64;
+static_assert(kSlotSizes[kClassCount - 1] <= 0xFFFF, "a slab block's size fits 16 bits");
+
+// The class of each slot size up to 1024 bytes, by 16-byte step.
+constexpr UINTN kTableLimit = 1024;
+struct ClassTable {
+  UINT8 Of[kTableLimit / 16 + 1] = {};
+  constexpr ClassTable() {
+    UINTN Class = 0;
+    for (UINTN Step = 0; Step <= kTableLimit / 16; Step++) {
+      while (kSlotSizes[Class] < Step * 16) {
+        Class++;
+      }
+      Of[Step] = static_cast<UINT8>(Class);
+    }
+  }
 };
-static_assert(sizeof(SlotHeader) == kHeaderSize, "a slot header is 16 bytes");
+constexpr ClassTable kClassTable;
+
+struct Run {
+  UINT32 Slot = 0;        // slot size
+  UINT32 Slots = 0;       // slots in the run
+  UINT32 Avail = 0;       // slots that can be handed out
+  UINT32 Position = 0;    // index among its class's runs
+  UINT32 FirstWord = 0;   // no free slot lies in a word below it
+  UINT8 Class = 0;
+  UINT64 FreeBits[kSlotWords] = {};  // 1: the slot can be handed out
+  UINT64 LiveBits[kSlotWords] = {};  // 1: the slot is a caller's live block
+  std::unique_ptr<UINT16[]> Sizes;   // caller's size of each live slot
+};
 
 struct SizeClass {
+  std::vector<UINT32> Runs;      // the class's runs, in address order
+  std::vector<UINT64> Partial;   // 1 per run (by position) that has a free slot
+  UINTN Lowest = 0;              // no run below this position has a free slot
 #ifdef CORVANE_POOL_ASAN
-  // Oldest freed slot first, so a block stays poisoned as long as it can and
-  // a use after free is still caught.
-  std::deque<SlotHeader *> Free;
-  SlotHeader *TakeFree() {
-    SlotHeader *Slot = Free.front();
-    Free.pop_front();
-    return Slot;
-  }
-#else
-  std::vector<SlotHeader *> Free;
-  SlotHeader *TakeFree() {
-    SlotHeader *Slot = Free.back();
-    Free.pop_back();
-    return Slot;
-  }
+  // Freed slots wait here, poisoned, and the oldest is reused first, so a
+  // use after free is reported for as long as possible.
+  std::deque<UINT8 *> Quarantine;
 #endif
-  UINT8 *Carve = nullptr;     // next unused slot of the class's newest run
-  UINT8 *CarveEnd = nullptr;  // end of that run's slots
+};
+
+struct LargeArea {
+  UINT8 *Base = nullptr;  // the reserved range
+  UINTN Committed = 0;    // bytes of it readable and writable
+  UINTN Top = 0;          // everything from here up is unused
+  std::map<UINTN, UINTN> FreeAt;                 // free extent offset -> length
+  std::set<std::pair<UINTN, UINTN>> FreeBySize;  // (length, offset) of the same extents
 };
 
 struct PoolState {
   UINT8 *Base = nullptr;      // the reserved range
   UINTN Committed = 0;        // bytes of it readable and writable
-  UINTN RunsUsed = 0;
-  std::vector<UINT8> RunClass;  // size class of each run handed out
+  std::vector<Run> Runs;
   SizeClass Classes[kClassCount];
   UINT64 SlabBlocks = 0;
+  LargeArea Area;
   std::unordered_map<void *, UINTN> Large;  // live block -> its size
   UINT64 Bytes = 0;
   UINT64 BadFrees = 0;
@@ -124,23 +164,16 @@ bool IsPoolType(EFI_MEMORY_TYPE Type) {
 }
 
 UINTN ClassOf(UINTN Size) {
-  UINTN Needed = Size + kHeaderSize + kSlack;
-  UINTN Class = 0;
+  UINTN Needed = Size + kLead + kSlack;
+  if (Needed <= kTableLimit) {
+    return kClassTable.Of[(Needed + 15) / 16];
+  }
+  UINTN Class = kClassTable.Of[kTableLimit / 16];
   while (kSlotSizes[Class] < Needed) {
     Class++;
   }
   return Class;
 }
-
-// Headers are the pool's own bytes: under AddressSanitizer they stay poisoned
-// (a caller's underrun or overrun into one is reported), and only these
-// accessors reach them.
-POOL_NO_ASAN void WriteHeader(SlotHeader *Header, UINT32 State, UINT32 Size) {
-  Header->State = State;
-  Header->Size = Size;
-}
-POOL_NO_ASAN UINT32 HeaderState(const SlotHeader *Header) { return Header->State; }
-POOL_NO_ASAN UINT32 HeaderSize(const SlotHeader *Header) { return Header->Size; }
 
 void Poison(void *Address, UINTN Size) {
 #ifdef CORVANE_POOL_ASAN
@@ -160,84 +193,247 @@ void Unpoison(void *Address, UINTN Size) {
 #endif
 }
 
-// Gives the class a fresh run to carve slots from; false when the reserved
-// range is used up.
-bool NewRun(UINTN Class) {
-  PoolState &P = *gPool;
-  UINTN End = (P.RunsUsed + 1) * kRunSize;
-  if (End > kReserve) {
+// Makes the first End bytes of a reserved range usable, in steps of at least
+// kCommitStep; false when the range is used up or the host refuses.
+bool CommitUpTo(UINT8 *Base, UINTN Reserve, UINTN *Committed, UINTN End) {
+  if (End > Reserve) {
     return false;
   }
-  if (End > P.Committed) {
-    UINTN Step = End - P.Committed < kCommitStep ? kCommitStep : End - P.Committed;
-    if (P.Committed + Step > kReserve) {
-      Step = kReserve - P.Committed;
-    }
-    if (mprotect(P.Base + P.Committed, Step, PROT_READ | PROT_WRITE) != 0) {
-      return false;
-    }
-    P.Committed += Step;
+  if (End <= *Committed) {
+    return true;
   }
-  UINT8 *Run = P.Base + P.RunsUsed * kRunSize;
-  P.RunClass.push_back(static_cast<UINT8>(Class));
-  P.RunsUsed++;
-  Poison(Run, kRunSize);
-  P.Classes[Class].Carve = Run;
-  P.Classes[Class].CarveEnd = Run + (kRunSize / kSlotSizes[Class]) * kSlotSizes[Class];
+  UINTN Step = End - *Committed < kCommitStep ? kCommitStep : End - *Committed;
+  Step = (Step + kCommitStep - 1) / kCommitStep * kCommitStep;
+  if (*Committed + Step > Reserve) {
+    Step = Reserve - *Committed;
+  }
+  if (mprotect(Base + *Committed, Step, PROT_READ | PROT_WRITE) != 0) {
+    return false;
+  }
+  *Committed += Step;
   return true;
 }
 
-void *SlabAllocate(UINTN Size) {
-  UINTN Class = ClassOf(Size);
-  SizeClass &C = gPool->Classes[Class];
-  SlotHeader *Header;
-  if (!C.Free.empty()) {
-    Header = C.TakeFree();
+bool TestBit(const UINT64 *Bits, UINTN Index) { return ((Bits[Index / 64] >> (Index % 64)) & 1) != 0; }
+void SetBit(UINT64 *Bits, UINTN Index) { Bits[Index / 64] |= (UINT64)1 << (Index % 64); }
+void ClearBit(UINT64 *Bits, UINTN Index) { Bits[Index / 64] &= ~((UINT64)1 << (Index % 64)); }
+void MarkPartial(SizeClass &C, UINTN Position, bool On) {
+  if (On) {
+    SetBit(C.Partial.data(), Position);
   } else {
-    if (C.Carve == C.CarveEnd && !NewRun(Class)) {
-      return nullptr;
-    }
-    Header = reinterpret_cast<SlotHeader *>(C.Carve);
-    C.Carve += kSlotSizes[Class];
+    ClearBit(C.Partial.data(), Position);
   }
-  WriteHeader(Header, kLive, static_cast<UINT32>(Size));
-  UINT8 *Block = reinterpret_cast<UINT8 *>(Header) + kHeaderSize;
+}
+
+// Gives the class a fresh run; false when the reserved range is used up.
+bool NewRun(UINTN Class) {
+  PoolState &P = *gPool;
+  UINTN Index = P.Runs.size();
+  if (!CommitUpTo(P.Base, kReserve, &P.Committed, (Index + 1) * kRunSize)) {
+    return false;
+  }
+  SizeClass &C = P.Classes[Class];
+  Run R;
+  R.Slot = kSlotSizes[Class];
+  R.Slots = static_cast<UINT32>(kRunSize / R.Slot);
+  R.Avail = R.Slots;
+  R.Position = static_cast<UINT32>(C.Runs.size());
+  R.Class = static_cast<UINT8>(Class);
+  for (UINTN Slot = 0; Slot < R.Slots; Slot++) {
+    SetBit(R.FreeBits, Slot);
+  }
+  R.Sizes.reset(new UINT16[R.Slots]);
+  P.Runs.push_back(std::move(R));
+  C.Runs.push_back(static_cast<UINT32>(Index));
+  if (C.Partial.size() * 64 < C.Runs.size()) {
+    C.Partial.push_back(0);
+  }
+  MarkPartial(C, C.Runs.size() - 1, true);
+  Poison(P.Base + Index * kRunSize, kRunSize);
+  return true;
+}
+
+// The next position at or after From whose run has a free slot, or the
+// number of runs when none has.
+UINTN NextPartial(const SizeClass &C, UINTN From) {
+  for (UINTN Word = From / 64; Word < C.Partial.size(); Word++) {
+    UINT64 Bits = C.Partial[Word];
+    if (Word == From / 64) {
+      Bits &= ~(UINT64)0 << (From % 64);
+    }
+    if (Bits != 0) {
+      return Word * 64 + static_cast<UINTN>(__builtin_ctzll(Bits));
+    }
+  }
+  return C.Runs.size();
+}
+
+UINT8 *SlotAddress(UINTN RunIndex, UINTN Slot) {
+  return gPool->Base + RunIndex * kRunSize + Slot * gPool->Runs[RunIndex].Slot;
+}
+
+// Marks Slot of the run live with the caller's Size and gives the block.
+UINT8 *GiveSlot(UINTN RunIndex, UINTN Slot, UINTN Size) {
+  Run &R = gPool->Runs[RunIndex];
+  SetBit(R.LiveBits, Slot);
+  R.Sizes[Slot] = static_cast<UINT16>(Size);
+  UINT8 *Block = SlotAddress(RunIndex, Slot) + kLead;
   Unpoison(Block, Size);
   gPool->SlabBlocks++;
   return Block;
 }
 
-// The header of the live slab block Buffer, or null when Buffer lies in the
-// slab range but is not the start of a live block.
-SlotHeader *SlabBlockOf(const UINT8 *Buffer) {
+void *SlabAllocate(UINTN Size) {
+  UINTN Class = ClassOf(Size);
+  SizeClass &C = gPool->Classes[Class];
+#ifdef CORVANE_POOL_ASAN
+  if (!C.Quarantine.empty()) {
+    UINT8 *Slot = C.Quarantine.front();
+    C.Quarantine.pop_front();
+    UINTN Offset = static_cast<UINTN>(Slot - gPool->Base);
+    UINTN RunIndex = Offset >> kRunShift;
+    return GiveSlot(RunIndex, (Offset & (kRunSize - 1)) / gPool->Runs[RunIndex].Slot, Size);
+  }
+#endif
+  if (C.Lowest >= C.Runs.size()) {
+    if (!NewRun(Class)) {
+      return nullptr;
+    }
+    C.Lowest = C.Runs.size() - 1;
+  }
+  UINTN RunIndex = C.Runs[C.Lowest];
+  Run &R = gPool->Runs[RunIndex];
+  UINTN Word = R.FirstWord;
+  while (R.FreeBits[Word] == 0) {
+    Word++;
+  }
+  UINTN Slot = Word * 64 + static_cast<UINTN>(__builtin_ctzll(R.FreeBits[Word]));
+  R.FreeBits[Word] &= R.FreeBits[Word] - 1;
+  R.FirstWord = static_cast<UINT32>(Word);
+  if (--R.Avail == 0) {
+    MarkPartial(C, C.Lowest, false);
+    C.Lowest = NextPartial(C, C.Lowest + 1);
+  }
+  return GiveSlot(RunIndex, Slot, Size);
+}
+
+// The run and slot of the live slab block Buffer; false when Buffer lies in
+// the slab range but is not the start of a live block.
+bool SlabBlockOf(const UINT8 *Buffer, UINTN *RunIndex, UINTN *Slot) {
   PoolState &P = *gPool;
   UINTN Offset = static_cast<UINTN>(Buffer - P.Base);
-  UINTN Run = Offset >> kRunShift;
-  if (Run >= P.RunsUsed) {
-    return nullptr;
+  *RunIndex = Offset >> kRunShift;
+  if (*RunIndex >= P.Runs.size()) {
+    return false;
   }
-  UINTN Slot = kSlotSizes[P.RunClass[Run]];
+  const Run &R = P.Runs[*RunIndex];
   UINTN InRun = Offset & (kRunSize - 1);
-  if (InRun % Slot != kHeaderSize || InRun / Slot >= kRunSize / Slot) {
-    return nullptr;
+  if (InRun < kLead || (InRun - kLead) % R.Slot != 0) {
+    return false;
   }
-  SlotHeader *Header = reinterpret_cast<SlotHeader *>(const_cast<UINT8 *>(Buffer) - kHeaderSize);
-  return HeaderState(Header) == kLive ? Header : nullptr;
+  *Slot = (InRun - kLead) / R.Slot;
+  return *Slot < R.Slots && TestBit(R.LiveBits, *Slot);
 }
 
 bool InSlabRange(const void *Buffer) {
   const UINT8 *Byte = static_cast<const UINT8 *>(Buffer);
-  return gPool->Base != nullptr && Byte >= gPool->Base && Byte < gPool->Base + gPool->RunsUsed * kRunSize;
+  return gPool->Base != nullptr && Byte >= gPool->Base && Byte < gPool->Base + gPool->Runs.size() * kRunSize;
 }
 
-void SlabFree(SlotHeader *Header) {
-  UINTN Class = gPool->RunClass[static_cast<UINTN>(reinterpret_cast<UINT8 *>(Header) - gPool->Base) >> kRunShift];
-  UINTN Size = HeaderSize(Header);
-  gPool->Bytes -= Size;
-  gPool->SlabBlocks--;
-  Poison(reinterpret_cast<UINT8 *>(Header) + kHeaderSize, Size);
-  WriteHeader(Header, kFreed, 0);
-  gPool->Classes[Class].Free.push_back(Header);
+void SlabFree(UINTN RunIndex, UINTN Slot) {
+  PoolState &P = *gPool;
+  Run &R = P.Runs[RunIndex];
+  UINTN Size = R.Sizes[Slot];
+  P.Bytes -= Size;
+  P.SlabBlocks--;
+  ClearBit(R.LiveBits, Slot);
+  Poison(SlotAddress(RunIndex, Slot) + kLead, Size);
+  SizeClass &C = P.Classes[R.Class];
+#ifdef CORVANE_POOL_ASAN
+  C.Quarantine.push_back(SlotAddress(RunIndex, Slot));
+#else
+  SetBit(R.FreeBits, Slot);
+  if (Slot / 64 < R.FirstWord) {
+    R.FirstWord = static_cast<UINT32>(Slot / 64);
+  }
+  if (R.Avail++ == 0) {
+    MarkPartial(C, R.Position, true);
+  }
+  if (R.Position < C.Lowest) {
+    C.Lowest = R.Position;
+  }
+#endif
+}
+
+// Large extents: a block takes whole pages from the start of its extent.
+UINTN ExtentLength(UINTN Size) { return Size == 0 ? kPageSize : (Size + kPageSize - 1) / kPageSize * kPageSize; }
+
+void ForgetFreeExtent(LargeArea &A, std::map<UINTN, UINTN>::iterator Extent) {
+  A.FreeBySize.erase({Extent->second, Extent->first});
+  A.FreeAt.erase(Extent);
+}
+
+void AddFreeExtent(LargeArea &A, UINTN Offset, UINTN Length) {
+  A.FreeAt[Offset] = Length;
+  A.FreeBySize.insert({Length, Offset});
+}
+
+void *LargeAllocate(UINTN Size) {
+  LargeArea &A = gPool->Area;
+  if (A.Base == nullptr) {
+    return nullptr;
+  }
+  UINTN Length = ExtentLength(Size);
+  UINTN Offset;
+  auto Fit = A.FreeBySize.lower_bound({Length, 0});
+  if (Fit != A.FreeBySize.end()) {
+    Offset = Fit->second;
+    UINTN Spare = Fit->first - Length;
+    ForgetFreeExtent(A, A.FreeAt.find(Offset));
+    if (Spare != 0) {
+      AddFreeExtent(A, Offset + Length, Spare);
+    }
+  } else {
+    if (!CommitUpTo(A.Base, kLargeReserve, &A.Committed, A.Top + Length)) {
+      return nullptr;
+    }
+    Offset = A.Top;
+    A.Top += Length;
+  }
+  return A.Base + Offset;
+}
+
+bool InLargeArea(const void *Buffer) {
+  const UINT8 *Byte = static_cast<const UINT8 *>(Buffer);
+  const LargeArea &A = gPool->Area;
+  return A.Base != nullptr && Byte >= A.Base && Byte < A.Base + A.Top;
+}
+
+// Returns the extent of a live large block to the area, merged with free
+// neighbours; an extent that reaches the top lowers the top instead.
+void LargeFree(void *Block, UINTN Size) {
+  LargeArea &A = gPool->Area;
+  UINTN Offset = static_cast<UINTN>(static_cast<UINT8 *>(Block) - A.Base);
+  UINTN Length = ExtentLength(Size);
+  auto Next = A.FreeAt.lower_bound(Offset);
+  if (Next != A.FreeAt.end() && Next->first == Offset + Length) {
+    Length += Next->second;
+    ForgetFreeExtent(A, Next);
+  }
+  Next = A.FreeAt.lower_bound(Offset);
+  if (Next != A.FreeAt.begin()) {
+    auto Previous = std::prev(Next);
+    if (Previous->first + Previous->second == Offset) {
+      Offset = Previous->first;
+      Length += Previous->second;
+      ForgetFreeExtent(A, Previous);
+    }
+  }
+  if (Offset + Length == A.Top) {
+    A.Top = Offset;
+  } else {
+    AddFreeExtent(A, Offset, Length);
+  }
 }
 
 }  // namespace
@@ -245,9 +441,13 @@ void SlabFree(SlotHeader *Header) {
 void HostPoolStart(void) {
   HostPoolStop();
   gPool = new PoolState();
+  // Without a range its blocks come from the host allocator.
   void *Range = mmap(nullptr, kReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  // Without the range every block comes from the host allocator.
   gPool->Base = Range == MAP_FAILED ? nullptr : static_cast<UINT8 *>(Range);
+#ifndef CORVANE_POOL_ASAN
+  Range = mmap(nullptr, kLargeReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  gPool->Area.Base = Range == MAP_FAILED ? nullptr : static_cast<UINT8 *>(Range);
+#endif
 }
 
 void HostPoolStop(void) {
@@ -256,14 +456,19 @@ void HostPoolStop(void) {
   }
   // Blocks still live belong to no one once the firmware is gone.
   for (auto &Block : gPool->Large) {
-    std::free(Block.first);
+    if (!InLargeArea(Block.first)) {
+      std::free(Block.first);
+    }
   }
   for (auto &Run : gPool->Pages) {
     std::free(reinterpret_cast<void *>(Run.first));
   }
   if (gPool->Base != nullptr) {
-    Unpoison(gPool->Base, gPool->RunsUsed * kRunSize);
+    Unpoison(gPool->Base, gPool->Runs.size() * kRunSize);
     munmap(gPool->Base, kReserve);
+  }
+  if (gPool->Area.Base != nullptr) {
+    munmap(gPool->Area.Base, kLargeReserve);
   }
   delete gPool;
   gPool = nullptr;
@@ -302,10 +507,13 @@ EFI_STATUS EFIAPI HostAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **
     Block = SlabAllocate(Size);
   }
   if (Block == nullptr) {
-    // A block of size 0 is still a distinct live block the caller frees.
-    Block = std::malloc(Size != 0 ? Size : 1);
+    Block = LargeAllocate(Size);
     if (Block == nullptr) {
-      return EFI_OUT_OF_RESOURCES;
+      // A block of size 0 is still a distinct live block the caller frees.
+      Block = std::malloc(Size != 0 ? Size : 1);
+      if (Block == nullptr) {
+        return EFI_OUT_OF_RESOURCES;
+      }
     }
     gPool->Large.emplace(Block, Size);
   }
@@ -322,12 +530,13 @@ EFI_STATUS EFIAPI HostFreePool(VOID *Buffer) {
     return EFI_INVALID_PARAMETER;
   }
   if (Buffer != nullptr && InSlabRange(Buffer)) {
-    SlotHeader *Header = SlabBlockOf(static_cast<const UINT8 *>(Buffer));
-    if (Header == nullptr) {
+    UINTN RunIndex = 0;
+    UINTN Slot = 0;
+    if (!SlabBlockOf(static_cast<const UINT8 *>(Buffer), &RunIndex, &Slot)) {
       gPool->BadFrees++;
       return EFI_INVALID_PARAMETER;
     }
-    SlabFree(Header);
+    SlabFree(RunIndex, Slot);
     return EFI_SUCCESS;
   }
   auto Found = gPool->Large.find(Buffer);
@@ -336,8 +545,12 @@ EFI_STATUS EFIAPI HostFreePool(VOID *Buffer) {
     return EFI_INVALID_PARAMETER;
   }
   gPool->Bytes -= Found->second;
+  if (InLargeArea(Buffer)) {
+    LargeFree(Buffer, Found->second);
+  } else {
+    std::free(Buffer);
+  }
   gPool->Large.erase(Found);
-  std::free(Buffer);
   return EFI_SUCCESS;
 }
 

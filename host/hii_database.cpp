@@ -723,13 +723,27 @@ bool HiiBuildIndex(const UINT8 *Bytes, UINT32 Length, HiiStringIndex **Strings) 
   if (Bytes[3] != EFI_HII_PACKAGE_STRINGS) {
     return true;
   }
+  (void)Length;
   auto *Index = static_cast<HiiStringIndex *>(HiiAllocateZero(sizeof(HiiStringIndex)));
-  if (Index == nullptr || !HiiIndexStringPackage(Bytes, Length, Index)) {
-    HiiFreeStringIndex(Index);
-    HiiFree(Index);
+  if (Index == nullptr) {
     return false;
   }
+  Index->Language = reinterpret_cast<const CHAR8 *>(Bytes + EFI_HII_STRING_PACKAGE_FIXED_SIZE);
+  Index->StringInfoOffset = ReadUnaligned32(Bytes + 8);
   *Strings = Index;
+  return true;
+}
+
+bool HiiStringsIndexed(const HiiPackage &Package) {
+  HiiStringIndex *Index = Package.Strings;
+  if (Index->Indexed) {
+    return true;
+  }
+  if (!HiiIndexStringPackage(Package.Bytes, Package.Length, Index)) {
+    HiiFreeStringIndex(Index);
+    return false;
+  }
+  Index->Indexed = TRUE;
   return true;
 }
 

@@ -149,9 +149,14 @@ struct HiiStringEntry {
 };
 
 // A string package for one language (or a ';'-separated list of them).
+// Language and StringInfoOffset come from the header, checked when the
+// package is made; the blocks are walked only when an id is first asked of
+// the package (see HiiStringsIndexed), so that a list with many languages
+// pays only for those it is read in.
 struct HiiStringIndex {
   const CHAR8 *Language;         // inside the package header
   UINT32 StringInfoOffset;       // where the blocks start
+  BOOLEAN Indexed;               // Extra, Ids and LastId hold the blocks' walk
   HiiArray<UINT32> Extra;        // offsets of the extension blocks, in order
   HiiArray<HiiStringEntry> Ids;  // index 0 unused; up to LastId
   EFI_STRING_ID LastId;          // highest id the blocks reach
@@ -214,13 +219,17 @@ struct HiiPackage {
   }
 };
 
-// A package made from Length bytes (copied), indexed when it is a string
-// package; one reference. Null when memory ran out.
+// A package made from Length bytes (copied), with an index (not yet walked)
+// when it is a string package; one reference. Null when memory ran out.
 HiiPackage *HiiNewPackage(const UINT8 *Bytes, UINT32 Length);
 void HiiReleasePackage(HiiPackage *Package);
 // The index of a string package's bytes (null for other packages) into
-// *Strings. False when memory ran out.
+// *Strings, its blocks not yet walked. False when memory ran out.
 bool HiiBuildIndex(const UINT8 *Bytes, UINT32 Length, HiiStringIndex **Strings);
+// Walks the blocks of a string package's index unless that was done; true
+// when its Extra, Ids and LastId may be read. False when memory ran out (the
+// index then stays unwalked, and a later call tries again).
+bool HiiStringsIndexed(const HiiPackage &Package);
 // Gives Package the bytes Bytes and their index (both taken over), releasing
 // the old ones.
 void HiiSetPackageBytes(HiiPackage *Package, UINT8 *Bytes, UINT32 Length,

@@ -22,8 +22,19 @@ HiiPackage *PackageForLanguage(HiiPackageList *List, const CHAR8 *Language) {
   return nullptr;
 }
 
+// Strings is walked (HiiStringsIndexed).
 bool Defines(const HiiStringIndex &Strings, EFI_STRING_ID Id) {
   return Id < Strings.Ids.Count && Strings.Ids[Id].Type != HiiStringEntry::Undefined;
+}
+
+// Whether a string package defines Id; its blocks are walked first if they
+// were not yet. False with *Failed set when memory ran out for that.
+bool PackageDefines(const HiiPackage &Package, EFI_STRING_ID Id, bool *Failed) {
+  if (!HiiStringsIndexed(Package)) {
+    *Failed = true;
+    return false;
+  }
+  return Defines(*Package.Strings, Id);
 }
 
 // The entry holding the text of an id in one package, following duplicate
@@ -64,25 +75,30 @@ void CopyText(const HiiPackage &Package, const HiiStringEntry &Entry, CHAR16 *Te
   Text[Units] = 0;
 }
 
-bool DefinedAnywhere(HiiPackageList *List, EFI_STRING_ID Id) {
+bool DefinedAnywhere(HiiPackageList *List, EFI_STRING_ID Id, bool *Failed) {
   for (UINTN Index = 0; Index < List->Packages.Count; Index++) {
     const HiiPackage *Package = List->Packages[Index];
-    if (Package->Strings != nullptr && Defines(*Package->Strings, Id)) {
+    if (Package->Strings != nullptr && PackageDefines(*Package, Id, Failed)) {
       return true;
     }
   }
   return false;
 }
 
-EFI_STRING_ID LastIdOf(HiiPackageList *List) {
-  EFI_STRING_ID Last = 0;
+// The highest id any string package of the list reaches; false when memory
+// ran out walking one.
+bool LastIdOf(HiiPackageList *List, EFI_STRING_ID *Last) {
+  *Last = 0;
   for (UINTN Index = 0; Index < List->Packages.Count; Index++) {
     const HiiPackage *Package = List->Packages[Index];
     if (Package->Strings != nullptr) {
-      Last = FB_MAX(Last, Package->Strings->LastId);
+      if (!HiiStringsIndexed(*Package)) {
+        return false;
+      }
+      *Last = FB_MAX(*Last, Package->Strings->LastId);
     }
   }
-  return Last;
+  return true;
 }
 
 // A new, empty string package for Language.
@@ -228,6 +244,9 @@ EFI_STATUS Prepare(HiiPackage *Package, HiiStringChange *Changes, UINTN ChangeCo
                    EFI_STRING_ID LanguageNameId, const EFI_FONT_INFO *Info, Prepared *Out) {
   HiiLocal<UINT8> NewBlock;
   Out->Package = Package;
+  if (!HiiStringsIndexed(*Package)) {
+    return EFI_OUT_OF_RESOURCES;
+  }
   if (Info != nullptr) {
     UINT8 FontId = 0;
     if (!FontIdFor(*Package, Info, &FontId, &NewBlock)) {
@@ -281,7 +300,11 @@ EFI_STATUS EFIAPI StrNewString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HAND
   if (List == nullptr) {
     return EFI_NOT_FOUND;
   }
-  UINT32 NewId = static_cast<UINT32>(LastIdOf(List)) + 1;
+  EFI_STRING_ID LastId = 0;
+  if (!LastIdOf(List, &LastId)) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  UINT32 NewId = static_cast<UINT32>(LastId) + 1;
   HiiPackage *Target = PackageForLanguage(List, Language);
   HiiPackage *Created = nullptr;
   if (Target == nullptr) {
@@ -356,15 +379,17 @@ EFI_STATUS EFIAPI StrGetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 
     return EFI_NOT_FOUND;
   }
   const HiiPackage *Found = nullptr;
-  for (UINTN Index = 0; Index < List->Packages.Count && Found == nullptr; Index++) {
+  bool Failed = false;
+  for (UINTN Index = 0; Index < List->Packages.Count && Found == nullptr && !Failed; Index++) {
     const HiiPackage *Package = List->Packages[Index];
     if (Package->Strings != nullptr && PackageHasLanguage(*Package, Language) &&
-        Defines(*Package->Strings, StringId)) {
+        PackageDefines(*Package, StringId, &Failed)) {
       Found = Package;
     }
   }
   if (Found == nullptr) {
-    return DefinedAnywhere(List, StringId) ? EFI_INVALID_LANGUAGE : EFI_NOT_FOUND;
+    bool Elsewhere = !Failed && DefinedAnywhere(List, StringId, &Failed);
+    return Failed ? EFI_OUT_OF_RESOURCES : Elsewhere ? EFI_INVALID_LANGUAGE : EFI_NOT_FOUND;
   }
   const HiiStringEntry *Resolved = TextOf(*Found->Strings, StringId);
   if (Resolved == nullptr) {
@@ -397,7 +422,14 @@ EFI_STATUS EFIAPI StrSetString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HAND
     return EFI_INVALID_PARAMETER;
   }
   HiiPackageList *List = HiiFindList(PackageList);
-  if (List == nullptr || StringId == 0 || StringId > LastIdOf(List)) {
+  if (List == nullptr || StringId == 0) {
+    return EFI_NOT_FOUND;
+  }
+  EFI_STRING_ID LastId = 0;
+  if (!LastIdOf(List, &LastId)) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  if (StringId > LastId) {
     return EFI_NOT_FOUND;
   }
   HiiPackage *Target = PackageForLanguage(List, Language);

@@ -1,4 +1,5 @@
 // The system table, the pool and its accounting, pages, CRC and counters.
+#include <algorithm>
 #include <vector>
 
 #include "host_boot/fixture.h"
@@ -112,6 +113,71 @@ TEST_F(HostTest, BlocksOfEverySizeKeepTheirBytesAndAreCounted) {
   EXPECT_EQ(HostPoolBadFrees(), Blocks.size());
   EXPECT_EQ(LiveBlocks(), 0u);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Freed small blocks are handed out again lowest address first, whatever
+// order they were freed in, so a structure released and built again is as
+// dense and as ordered as the first time. (The sanitizer build reuses the
+// oldest freed block first instead, to keep uses after free visible.)
+TEST_F(HostTest, FreedSmallBlocksComeBackInAddressOrder) {
+  std::vector<void *> First(600);
+  for (void *&Block : First) ASSERT_EQ(Bs->AllocatePool(EfiBootServicesData, 72, &Block), EFI_SUCCESS);
+  // Freed from both ends towards the middle, and every third one kept.
+  std::vector<void *> Kept;
+  for (size_t Step = 0; Step < First.size(); Step++) {
+    size_t Index = Step % 2 == 0 ? Step / 2 : First.size() - 1 - Step / 2;
+    if (Index % 3 == 0) {
+      Kept.push_back(First[Index]);
+    } else {
+      ASSERT_EQ(Bs->FreePool(First[Index]), EFI_SUCCESS);
+    }
+  }
+  std::vector<void *> Freed;
+  for (size_t Index = 0; Index < First.size(); Index++) {
+    if (Index % 3 != 0) Freed.push_back(First[Index]);
+  }
+  std::sort(Freed.begin(), Freed.end());
+  for (void *Expected : Freed) {
+    void *Block = nullptr;
+    ASSERT_EQ(Bs->AllocatePool(EfiBootServicesData, 70, &Block), EFI_SUCCESS);
+    EXPECT_EQ(Block, Expected);
+    Kept.push_back(Block);
+  }
+  for (void *Block : Kept) EXPECT_EQ(Bs->FreePool(Block), EFI_SUCCESS);
+  EXPECT_EQ(LiveBlocks(), 0u);
+}
+
+// Large blocks keep their pages when freed: a freed extent is merged with
+// free neighbours and taken again by the next block that fits, and each
+// block keeps its own bytes.
+TEST_F(HostTest, FreedLargeExtentsAreMergedAndReused) {
+  const UINTN Size = 25 * 4096;
+  UINT8 *Block[4] = {};
+  for (int Index = 0; Index < 4; Index++) {
+    ASSERT_EQ(Bs->AllocatePool(EfiBootServicesData, Size, reinterpret_cast<void **>(&Block[Index])), EFI_SUCCESS);
+    Bs->SetMem(Block[Index], Size, static_cast<UINT8>(0xA0 + Index));
+  }
+  ASSERT_EQ(Bs->FreePool(Block[2]), EFI_SUCCESS);
+  ASSERT_EQ(Bs->FreePool(Block[1]), EFI_SUCCESS);
+  // The two freed extents together hold a block of twice the size.
+  UINT8 *Joined = nullptr;
+  ASSERT_EQ(Bs->AllocatePool(EfiBootServicesData, 2 * Size, reinterpret_cast<void **>(&Joined)), EFI_SUCCESS);
+  EXPECT_EQ(Joined, Block[1]);
+  Bs->SetMem(Joined, 2 * Size, 0x5A);
+  for (int Index : {0, 3}) {
+    for (UINTN At = 0; At < Size; At += 997) ASSERT_EQ(Block[Index][At], 0xA0 + Index) << Index << " " << At;
+  }
+  // The last block's extent goes back to the top and is taken again.
+  ASSERT_EQ(Bs->FreePool(Block[3]), EFI_SUCCESS);
+  UINT8 *Again = nullptr;
+  ASSERT_EQ(Bs->AllocatePool(EfiBootServicesData, Size, reinterpret_cast<void **>(&Again)), EFI_SUCCESS);
+  EXPECT_EQ(Again, Block[3]);
+  EXPECT_EQ(Bs->FreePool(Block[0] + 8), EFI_INVALID_PARAMETER);
+  for (UINT8 *Live : {Block[0], Joined, Again}) EXPECT_EQ(Bs->FreePool(Live), EFI_SUCCESS);
+  EXPECT_EQ(Bs->FreePool(Again), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(LiveBlocks(), 0u);
+}
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 // The pool keeps the sanitizer's watch over its blocks: a read just past a

@@ -288,6 +288,45 @@ TEST_F(HiiTest, SetStringChangesOneLanguageOnly) {
   EXPECT_EQ(Str->SetString(Str, Handle, 1, "en-US", nullptr, nullptr), EFI_INVALID_PARAMETER);
 }
 
+// A package's blocks are walked only when it is first asked for an id. A list
+// read in one language must still count the ids of its other languages: the
+// highest id given out, and which ids exist at all.
+TEST_F(HiiTest, LanguagesNotYetReadStillCount) {
+  auto Make = [this](UINT8 Tag) {
+    EFI_GUID Guid = kListGuid;
+    Guid.Data4[7] = Tag;
+    Bytes List = PackageList(
+        Guid, {StringPackage("en-US", {Ucs2(u"One"), kEndBlock}),
+               StringPackage("fr-FR", {Ucs2(u"Un"), Ucs2(u"Deux"), Ucs2(u"Trois"), kEndBlock})});
+    EFI_HII_HANDLE Handle = Add(List);
+    std::u16string Read;
+    EXPECT_EQ(Get(Handle, 1, &Read), EFI_SUCCESS);
+    EXPECT_EQ(Read, u"One");
+    return Handle;
+  };
+  std::u16string Text = u"New";
+  std::u16string Read;
+
+  EFI_HII_HANDLE Handle = Make(1);
+  EXPECT_EQ(Get(Handle, 2, &Read), EFI_INVALID_LANGUAGE);  // only French has it
+  EXPECT_EQ(Get(Handle, 4, &Read), EFI_NOT_FOUND);
+
+  Handle = Make(2);
+  EXPECT_EQ(Str->SetString(Str, Handle, 3, "en-US", Text.data(), nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Get(Handle, 3, &Read), EFI_SUCCESS);
+  EXPECT_EQ(Read, u"New");
+  EXPECT_EQ(Str->SetString(Str, Handle, 4, "en-US", Text.data(), nullptr), EFI_NOT_FOUND);
+
+  Handle = Make(3);
+  EFI_STRING_ID Id = 0;
+  ASSERT_EQ(Str->NewString(Str, Handle, &Id, "en-US", nullptr, Text.data(), nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Id, 4);
+  EXPECT_EQ(Get(Handle, 3, &Read, "fr-FR"), EFI_SUCCESS);
+  EXPECT_EQ(Read, u"Trois");
+  EXPECT_EQ(Get(Handle, 4, &Read, "fr-FR"), EFI_SUCCESS);
+  EXPECT_EQ(Read, u"New");
+}
+
 // An EFI_FONT_INFO with its name, in a buffer of its own.
 Bytes FontInfo(UINT16 Size, UINT32 Style, const std::u16string &Name) {
   Bytes Out;
