@@ -72,10 +72,11 @@ bool ReadInputs(const std::vector<std::string> &Paths, Inputs *Out, std::string 
     PackageFile File;
     File.Path = Path;
     std::string Problem;
-    bool IsList = ParsePackageFile(Bytes, &File, &Problem);
+    bool Empty = Bytes.empty();
+    bool IsList = TakePackageFile(&Bytes, &File, &Problem);
     // An empty file is nothing at all; any other that is no package list
     // may be a firmware file.
-    if (Bytes.empty()) {
+    if (Empty) {
       *Error = Path + ": " + Problem;
       return false;
     }

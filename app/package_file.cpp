@@ -137,23 +137,27 @@ EFI_GUID GuidOfBytes(const std::vector<uint8_t> &Bytes) {
 
 }  // namespace
 
-bool ParsePackageFile(const std::vector<uint8_t> &Bytes, PackageFile *Out, std::string *Error) {
-  PackageFile Result;
-  Result.Path = Out->Path;
+namespace {
+
+// Checks Bytes as a package-list file into Result (all but its List) and
+// gives the list's GUID, where its packages start and where they end (an END
+// package excluded).
+bool CheckPackageFile(const std::vector<uint8_t> &Bytes, PackageFile *Result, EFI_GUID *ListGuid,
+                      size_t *Start, size_t *PackagesEnd, std::string *Error) {
   if (Bytes.empty()) {
     *Error = "the file is empty";
     return false;
   }
   // A header is taken as one when its length field matches the file size.
-  size_t Start = 0;
-  EFI_GUID ListGuid{};
+  *Start = 0;
+  *ListGuid = EFI_GUID{};
   if (Bytes.size() >= sizeof(EFI_HII_PACKAGE_LIST_HEADER) &&
       Read32(Bytes.data() + 16) >= sizeof(EFI_HII_PACKAGE_LIST_HEADER)) {
     uint32_t Claimed = Read32(Bytes.data() + 16);
     if (Claimed == Bytes.size()) {
-      Start = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
-      Result.HadHeader = true;
-      std::memcpy(&ListGuid, Bytes.data(), sizeof ListGuid);
+      *Start = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
+      Result->HadHeader = true;
+      std::memcpy(ListGuid, Bytes.data(), sizeof *ListGuid);
     } else if (Claimed > Bytes.size() && Claimed - Bytes.size() < 0x1000000) {
       // A bare package never has a length this close to the file's size at
       // offset 16, so this is a cut-short package list.
@@ -167,27 +171,75 @@ bool ParsePackageFile(const std::vector<uint8_t> &Bytes, PackageFile *Out, std::
       }
     }
   }
-  size_t PackagesEnd = Start;
+  *PackagesEnd = *Start;
   std::string Problem;
-  if (!WalkPackages(Bytes, Start, Bytes.size(), &Result, &PackagesEnd, &Problem)) {
-    *Error = (Result.HadHeader ? "" : "not a package list or a sequence of packages: ") + Problem;
+  if (!WalkPackages(Bytes, *Start, Bytes.size(), Result, PackagesEnd, &Problem)) {
+    *Error = (Result->HadHeader ? "" : "not a package list or a sequence of packages: ") + Problem;
     return false;
   }
-  if (!Result.HadHeader) ListGuid = GuidOfBytes(Bytes);
-  size_t Body = PackagesEnd - Start;
-  size_t Total = sizeof(EFI_HII_PACKAGE_LIST_HEADER) + Body + sizeof(EFI_HII_PACKAGE_HEADER);
+  if (!Result->HadHeader) *ListGuid = GuidOfBytes(Bytes);
+  size_t Total = sizeof(EFI_HII_PACKAGE_LIST_HEADER) + (*PackagesEnd - *Start) + sizeof(EFI_HII_PACKAGE_HEADER);
   if (Total > 0xFFFFFFFFu) {
     *Error = "the package list is too large";
     return false;
   }
-  Result.List.resize(Total);
-  std::memcpy(Result.List.data(), &ListGuid, sizeof ListGuid);
-  uint32_t T = (uint32_t)Total;
-  std::memcpy(Result.List.data() + 16, &T, 4);
-  std::memcpy(Result.List.data() + 20, Bytes.data() + Start, Body);
+  return true;
+}
+
+// Whether Bytes are already the list that would be built of them: their own
+// header, and an END package as their last bytes (the walk refuses anything
+// after one).
+bool IsWholeList(const std::vector<uint8_t> &Bytes, const PackageFile &Result, size_t PackagesEnd) {
+  return Result.HadHeader && PackagesEnd + sizeof(EFI_HII_PACKAGE_HEADER) == Bytes.size();
+}
+
+// The list of header, the packages from Start to PackagesEnd, an END package.
+void BuildList(const std::vector<uint8_t> &Bytes, const EFI_GUID &ListGuid, size_t Start, size_t PackagesEnd,
+               std::vector<uint8_t> *List) {
+  size_t Body = PackagesEnd - Start;
+  uint32_t Total = (uint32_t)(sizeof(EFI_HII_PACKAGE_LIST_HEADER) + Body + sizeof(EFI_HII_PACKAGE_HEADER));
+  List->clear();
+  List->reserve(Total);
+  const uint8_t *Guid = (const uint8_t *)&ListGuid;
+  List->insert(List->end(), Guid, Guid + sizeof ListGuid);
+  const uint8_t *Length = (const uint8_t *)&Total;
+  List->insert(List->end(), Length, Length + 4);
+  List->insert(List->end(), Bytes.begin() + (long)Start, Bytes.begin() + (long)PackagesEnd);
   EFI_HII_PACKAGE_HEADER End;
   HiiSetPackageHeader(&End, sizeof End, EFI_HII_PACKAGE_END);
-  std::memcpy(Result.List.data() + 20 + Body, &End, sizeof End);
+  const uint8_t *EndBytes = (const uint8_t *)&End;
+  List->insert(List->end(), EndBytes, EndBytes + sizeof End);
+}
+
+}  // namespace
+
+bool ParsePackageFile(const std::vector<uint8_t> &Bytes, PackageFile *Out, std::string *Error) {
+  PackageFile Result;
+  Result.Path = Out->Path;
+  EFI_GUID ListGuid;
+  size_t Start, PackagesEnd;
+  if (!CheckPackageFile(Bytes, &Result, &ListGuid, &Start, &PackagesEnd, Error)) return false;
+  if (IsWholeList(Bytes, Result, PackagesEnd)) {
+    Result.List = Bytes;
+  } else {
+    BuildList(Bytes, ListGuid, Start, PackagesEnd, &Result.List);
+  }
+  *Out = std::move(Result);
+  return true;
+}
+
+bool TakePackageFile(std::vector<uint8_t> *Bytes, PackageFile *Out, std::string *Error) {
+  PackageFile Result;
+  Result.Path = Out->Path;
+  EFI_GUID ListGuid;
+  size_t Start, PackagesEnd;
+  if (!CheckPackageFile(*Bytes, &Result, &ListGuid, &Start, &PackagesEnd, Error)) return false;
+  if (IsWholeList(*Bytes, Result, PackagesEnd)) {
+    Result.List = std::move(*Bytes);
+    Bytes->clear();
+  } else {
+    BuildList(*Bytes, ListGuid, Start, PackagesEnd, &Result.List);
+  }
   *Out = std::move(Result);
   return true;
 }
@@ -211,30 +263,39 @@ bool ReadWholeFile(const std::string &Path, std::vector<uint8_t> *Bytes, std::st
     *Error = Path + ": larger than 256 MiB";
     return false;
   }
-  FILE *F = ::fdopen(Fd, "rb");
-  if (F == nullptr) {
-    ::close(Fd);
-    *Error = Path + ": cannot be opened (" + std::strerror(errno) + ")";
+  // Read straight into a buffer of the file's size; should the file have
+  // grown since, what follows is read on to its end, up to the same limit.
+  std::vector<uint8_t> Data((size_t)Info.st_size);
+  size_t Have = 0;
+  bool Failed = false, TooLarge = false;
+  uint8_t More[4096];
+  while (true) {
+    bool Inside = Have < Data.size();
+    ssize_t N = ::read(Fd, Inside ? Data.data() + Have : More, Inside ? Data.size() - Have : sizeof More);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) {
+      Failed = N < 0;
+      break;
+    }
+    if (!Inside) {
+      if (Data.size() + (size_t)N > (256u << 20)) {
+        TooLarge = true;
+        break;
+      }
+      Data.insert(Data.end(), More, More + N);
+    }
+    Have += (size_t)N;
+  }
+  ::close(Fd);
+  if (TooLarge) {
+    *Error = Path + ": larger than 256 MiB";
     return false;
   }
-  std::vector<uint8_t> Data;
-  Data.reserve((size_t)Info.st_size);
-  uint8_t Chunk[65536];
-  size_t N;
-  while ((N = std::fread(Chunk, 1, sizeof Chunk, F)) > 0) {
-    Data.insert(Data.end(), Chunk, Chunk + N);
-    if (Data.size() > (256u << 20)) {
-      std::fclose(F);
-      *Error = Path + ": larger than 256 MiB";
-      return false;
-    }
-  }
-  bool Failed = std::ferror(F) != 0;
-  std::fclose(F);
   if (Failed) {
     *Error = Path + ": cannot be read";
     return false;
   }
+  Data.resize(Have);
   *Bytes = std::move(Data);
   return true;
 }
@@ -244,7 +305,7 @@ bool ReadPackageFile(const std::string &Path, PackageFile *Out, std::string *Err
   if (!ReadWholeFile(Path, &Bytes, Error)) return false;
   Out->Path = Path;
   std::string Problem;
-  if (!ParsePackageFile(Bytes, Out, &Problem)) {
+  if (!TakePackageFile(&Bytes, Out, &Problem)) {
     *Error = Path + ": " + Problem;
     return false;
   }

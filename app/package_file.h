@@ -32,6 +32,11 @@ struct PackageFile {
 // the file name).
 bool ParsePackageFile(const std::vector<uint8_t> &Bytes, PackageFile *Out, std::string *Error);
 
+// The same, for bytes the caller no longer needs once they form a list: when
+// they are a complete list already, Out's List takes them over (Bytes is left
+// empty) instead of copying them. On a problem Bytes are left as they were.
+bool TakePackageFile(std::vector<uint8_t> *Bytes, PackageFile *Out, std::string *Error);
+
 // Reads and checks a file; Error is "PATH: problem".
 bool ReadPackageFile(const std::string &Path, PackageFile *Out, std::string *Error);
 

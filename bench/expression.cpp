@@ -27,6 +27,10 @@ void Boot() {
     std::fprintf(stderr, "bench_expression: the firmware did not start\n");
     std::exit(1);
   }
+  // The language SendForm's outermost call sets before any page is shown:
+  // without it every text is first asked for in an empty language.
+  ReadPlatformLang(SavedLanguage);
+  AsciiStrCpyS(CurrentLanguage, FB_LANGUAGE_SIZE, SavedLanguage);
   LoadBrowserStrings();
   Started = true;
 }

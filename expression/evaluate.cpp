@@ -100,7 +100,22 @@ static INT64 CompareTexts(const CHAR16 *TextA, const CHAR16 *TextB) {
   return (INT64)TextA[Index] - (INT64)TextB[Index];
 }
 
+// The order of two values that are numbers, BOOLEAN, TIME or DATE in any mix
+// (by the signed difference of their 64-bit views); FALSE, with *Result
+// untouched, when either is of another type.
+static inline BOOLEAN NumericOrder(const FB_VALUE *A, const FB_VALUE *B, INT64 *Result) {
+  if (A->Type > EFI_IFR_TYPE_DATE || B->Type > EFI_IFR_TYPE_DATE) {
+    return FALSE;
+  }
+  INT64 Difference = (INT64)(A->Value.u64 - B->Value.u64);
+  *Result = (Difference > 0) - (Difference < 0);
+  return TRUE;
+}
+
 EFI_STATUS CompareValues(const FB_VALUE *A, const FB_VALUE *B, EFI_HII_HANDLE HiiHandle, INT64 *Result) {
+  if (NumericOrder(A, B, Result)) {
+    return EFI_SUCCESS;
+  }
   if (A->Type >= EFI_IFR_TYPE_OTHER || B->Type >= EFI_IFR_TYPE_OTHER) {
     return EFI_INVALID_PARAMETER;
   }
@@ -145,8 +160,7 @@ EFI_STATUS CompareValues(const FB_VALUE *A, const FB_VALUE *B, EFI_HII_HANDLE Hi
     FreePool(TextB);
     return Status;
   }
-  INT64 Difference = (INT64)(A->Value.u64 - B->Value.u64);
-  *Result = Difference > 0 ? 1 : (Difference < 0 ? -1 : 0);
+  NumericOrder(A, B, Result);
   return EFI_SUCCESS;
 }
 
@@ -212,78 +226,6 @@ EFI_STATUS QuestionByOperand(const EvalContext *Context, FB_VALUE *R) {
     return EFI_NOT_FOUND;
   }
   CopyValueParts(R, QuestionValue(Question, Context->UseEditValue));
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EvalComparison(const EvalContext *Context, UINT8 OpCode, FB_VALUE *R) {
-  FB_VALUE A, B;
-  EFI_STATUS Status = PopTwo(&B, &A);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  if (B.Type == EFI_IFR_TYPE_TIME || B.Type == EFI_IFR_TYPE_DATE || B.Type > EFI_IFR_TYPE_STRING) {
-    return EFI_INVALID_PARAMETER;
-  }
-  INT64 Order = 0;
-  if (EFI_ERROR(CompareValues(&A, &B, Context->HiiHandle, &Order))) {
-    return EFI_INVALID_PARAMETER;
-  }
-  BOOLEAN Holds = FALSE;
-  switch (OpCode) {
-    case EFI_IFR_EQUAL_OP: Holds = Order == 0; break;
-    case EFI_IFR_NOT_EQUAL_OP: Holds = Order != 0; break;
-    case EFI_IFR_GREATER_THAN_OP: Holds = Order > 0; break;
-    case EFI_IFR_GREATER_EQUAL_OP: Holds = Order >= 0; break;
-    case EFI_IFR_LESS_THAN_OP: Holds = Order < 0; break;
-    default: Holds = Order <= 0; break;  // EFI_IFR_LESS_EQUAL_OP
-  }
-  SetBoolean(R, Holds);
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EvalArithmetic(UINT8 OpCode, FB_VALUE *R) {
-  FB_VALUE A, B;
-  EFI_STATUS Status = PopTwo(&B, &A);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  if (!IsArithmetic(&A) || !IsArithmetic(&B)) {
-    return EFI_INVALID_PARAMETER;
-  }
-  UINT64 X = A.Value.u64;
-  UINT64 Y = B.Value.u64;
-  UINT64 Z = 0;
-  switch (OpCode) {
-    case EFI_IFR_BITWISE_AND_OP: Z = X & Y; break;
-    case EFI_IFR_BITWISE_OR_OP: Z = X | Y; break;
-    case EFI_IFR_SHIFT_LEFT_OP: Z = X << (Y % 64); break;
-    case EFI_IFR_SHIFT_RIGHT_OP: Z = X >> (Y % 64); break;
-    case EFI_IFR_ADD_OP: Z = X + Y; break;
-    case EFI_IFR_SUBTRACT_OP: Z = X - Y; break;
-    case EFI_IFR_MULTIPLY_OP: Z = X * Y; break;
-    default:  // EFI_IFR_DIVIDE_OP, EFI_IFR_MODULO_OP
-      if (Y == 0) {
-        return EFI_INVALID_PARAMETER;
-      }
-      Z = OpCode == EFI_IFR_DIVIDE_OP ? X / Y : X % Y;
-      break;
-  }
-  SetUint64(R, Z);
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EvalLogic(UINT8 OpCode, FB_VALUE *R) {
-  FB_VALUE A, B;
-  EFI_STATUS Status = PopTwo(&B, &A);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  if (A.Type != EFI_IFR_TYPE_BOOLEAN || B.Type != EFI_IFR_TYPE_BOOLEAN) {
-    return EFI_INVALID_PARAMETER;
-  }
-  BOOLEAN X = A.Value.b != 0;
-  BOOLEAN Y = B.Value.b != 0;
-  SetBoolean(R, OpCode == EFI_IFR_AND_OP ? (X && Y) : (X || Y));
   return EFI_SUCCESS;
 }
 
@@ -409,90 +351,21 @@ EFI_STATUS EvalMap(const EvalContext *Context, FB_EXPRESSION_OP *Op, FB_VALUE *R
   return EFI_SUCCESS;
 }
 
-// Runs one op; on success R is pushed by the caller.
-EFI_STATUS RunOp(const EvalContext *Context, FB_EXPRESSION_OP *Op, FB_VALUE *R) {
-  FB_STATEMENT *Question;
-  FB_STATEMENT *Other;
+// Runs one of the ops that EvaluateExpression does not carry out in its own
+// loop: they pop their operands from the current frame, and on success R is
+// pushed by the caller.
+// Kept out of line, so that the loop of EvaluateExpression stays small.
+__attribute__((noinline)) EFI_STATUS RunOp(const EvalContext *Context, FB_EXPRESSION_OP *Op, FB_VALUE *R) {
   FB_VALUE A;
   EFI_STATUS Status;
-  INT64 Order;
 
   switch (Op->OpCode) {
-    case EFI_IFR_EQ_ID_VAL_OP:
-      Question = FindQuestion(Context->FormSet, Context->Form, Op->QuestionId);
-      if (Question == nullptr) {
-        return EFI_NOT_FOUND;
-      }
-      if (EFI_ERROR(CompareValues(QuestionValue(Question, Context->UseEditValue), &Op->Value, nullptr, &Order))) {
-        return EFI_INVALID_PARAMETER;
-      }
-      SetBoolean(R, Order == 0);
-      return EFI_SUCCESS;
-
-    case EFI_IFR_EQ_ID_ID_OP:
-      Question = FindQuestion(Context->FormSet, Context->Form, Op->QuestionId);
-      Other = FindQuestion(Context->FormSet, Context->Form, Op->QuestionId2);
-      if (Question == nullptr || Other == nullptr) {
-        return EFI_NOT_FOUND;
-      }
-      // The second question is always read committed.
-      if (EFI_ERROR(CompareValues(QuestionValue(Question, Context->UseEditValue), &Other->Value,
-                                  Context->HiiHandle, &Order))) {
-        return EFI_INVALID_PARAMETER;
-      }
-      SetBoolean(R, Order == 0);
-      return EFI_SUCCESS;
-
-    case EFI_IFR_EQ_ID_VAL_LIST_OP: {
-      Question = FindQuestion(Context->FormSet, Context->Form, Op->QuestionId);
-      if (Question == nullptr) {
-        return EFI_INVALID_PARAMETER;
-      }
-      UINT16 Value = QuestionValue(Question, Context->UseEditValue)->Value.u16;
-      BOOLEAN Found = FALSE;
-      for (UINTN Index = 0; Op->ValueList != nullptr && Index < Op->ListLength && !Found; Index++) {
-        Found = ReadUnaligned16(&Op->ValueList[Index]) == Value;
-      }
-      SetBoolean(R, Found);
-      return EFI_SUCCESS;
-    }
-
-    case EFI_IFR_AND_OP:
-    case EFI_IFR_OR_OP:
-      return EvalLogic(Op->OpCode, R);
-
-    case EFI_IFR_NOT_OP:
-      Status = PopExpressionValue(&A);
-      if (EFI_ERROR(Status)) {
-        return Status;
-      }
-      if (A.Type != EFI_IFR_TYPE_BOOLEAN) {
-        return EFI_INVALID_PARAMETER;
-      }
-      SetBoolean(R, A.Value.b == 0);
-      return EFI_SUCCESS;
-
     case EFI_IFR_TO_LOWER_OP:
     case EFI_IFR_TO_UPPER_OP:
       return EvalChangeCase(Context->FormSet, Op->OpCode == EFI_IFR_TO_UPPER_OP, R);
 
     case EFI_IFR_MAP_OP:
       return EvalMap(Context, Op, R);
-
-    case EFI_IFR_VERSION_OP:
-    case EFI_IFR_UINT8_OP:
-    case EFI_IFR_UINT16_OP:
-    case EFI_IFR_UINT32_OP:
-    case EFI_IFR_UINT64_OP:
-    case EFI_IFR_TRUE_OP:
-    case EFI_IFR_FALSE_OP:
-    case EFI_IFR_STRING_REF1_OP:
-    case EFI_IFR_ZERO_OP:
-    case EFI_IFR_ONE_OP:
-    case EFI_IFR_ONES_OP:
-    case EFI_IFR_UNDEFINED_OP:
-      CopyValueParts(R, &Op->Value);
-      return EFI_SUCCESS;
 
     case EFI_IFR_MATCH_OP:
       return EvalMatch(Context->FormSet, R);
@@ -510,58 +383,6 @@ EFI_STATUS RunOp(const EvalContext *Context, FB_EXPRESSION_OP *Op, FB_VALUE *R) 
       }
       return Status;
     }
-
-    case EFI_IFR_EQUAL_OP:
-    case EFI_IFR_NOT_EQUAL_OP:
-    case EFI_IFR_GREATER_THAN_OP:
-    case EFI_IFR_GREATER_EQUAL_OP:
-    case EFI_IFR_LESS_THAN_OP:
-    case EFI_IFR_LESS_EQUAL_OP:
-      return EvalComparison(Context, Op->OpCode, R);
-
-    case EFI_IFR_BITWISE_NOT_OP:
-      Status = PopExpressionValue(&A);
-      if (EFI_ERROR(Status)) {
-        return Status;
-      }
-      if (!IsArithmetic(&A)) {
-        return EFI_INVALID_PARAMETER;
-      }
-      SetUint64(R, ~A.Value.u64);
-      return EFI_SUCCESS;
-
-    case EFI_IFR_BITWISE_AND_OP:
-    case EFI_IFR_BITWISE_OR_OP:
-    case EFI_IFR_SHIFT_LEFT_OP:
-    case EFI_IFR_SHIFT_RIGHT_OP:
-    case EFI_IFR_ADD_OP:
-    case EFI_IFR_SUBTRACT_OP:
-    case EFI_IFR_MULTIPLY_OP:
-    case EFI_IFR_DIVIDE_OP:
-    case EFI_IFR_MODULO_OP:
-      return EvalArithmetic(Op->OpCode, R);
-
-    case EFI_IFR_RULE_REF_OP: {
-      FB_EXPRESSION *Rule = FindRule(Context->Form, Op->RuleId);
-      if (Rule == nullptr) {
-        return EFI_NOT_FOUND;
-      }
-      Status = EvaluateExpression(Context->Form, Rule, Context->UseEditValue);
-      if (EFI_ERROR(Status)) {
-        return Status;
-      }
-      CopyValueParts(R, &Rule->Result);
-      return EFI_SUCCESS;
-    }
-
-    case EFI_IFR_QUESTION_REF1_OP:
-    case EFI_IFR_THIS_OP:
-      Question = FindQuestion(Context->FormSet, Context->Form, Op->QuestionId);
-      if (Question == nullptr) {
-        return EFI_NOT_FOUND;
-      }
-      CopyValueParts(R, QuestionValue(Question, Context->UseEditValue));
-      return EFI_SUCCESS;
 
     case EFI_IFR_QUESTION_REF2_OP:
       return QuestionByOperand(Context, R);
@@ -637,58 +458,430 @@ EFI_STATUS RunOp(const EvalContext *Context, FB_EXPRESSION_OP *Op, FB_VALUE *R) 
 
 }  // namespace
 
+namespace {
+
+// Z = X op Y for the bitwise and arithmetic ops; FALSE for a zero divisor.
+inline BOOLEAN Arithmetic(UINT8 OpCode, UINT64 X, UINT64 Y, UINT64 *Z) {
+  switch (OpCode) {
+    case EFI_IFR_BITWISE_AND_OP: *Z = X & Y; return TRUE;
+    case EFI_IFR_BITWISE_OR_OP: *Z = X | Y; return TRUE;
+    case EFI_IFR_SHIFT_LEFT_OP: *Z = X << (Y % 64); return TRUE;
+    case EFI_IFR_SHIFT_RIGHT_OP: *Z = X >> (Y % 64); return TRUE;
+    case EFI_IFR_ADD_OP: *Z = X + Y; return TRUE;
+    case EFI_IFR_SUBTRACT_OP: *Z = X - Y; return TRUE;
+    case EFI_IFR_MULTIPLY_OP: *Z = X * Y; return TRUE;
+    default:  // EFI_IFR_DIVIDE_OP, EFI_IFR_MODULO_OP
+      if (Y == 0) {
+        return FALSE;
+      }
+      *Z = OpCode == EFI_IFR_DIVIDE_OP ? X / Y : X % Y;
+      return TRUE;
+  }
+}
+
+// Whether a comparison op holds for an order of -1, 0 or 1 (or a difference
+// of texts).
+inline BOOLEAN OrderHolds(UINT8 OpCode, INT64 Order) {
+  switch (OpCode) {
+    case EFI_IFR_EQUAL_OP: return Order == 0;
+    case EFI_IFR_NOT_EQUAL_OP: return Order != 0;
+    case EFI_IFR_GREATER_THAN_OP: return Order > 0;
+    case EFI_IFR_GREATER_EQUAL_OP: return Order >= 0;
+    case EFI_IFR_LESS_THAN_OP: return Order < 0;
+    default: return Order <= 0;  // EFI_IFR_LESS_EQUAL_OP
+  }
+}
+
+// What the loop of EvaluateExpression does with an opcode: one of its own
+// cases, or (OP_OTHER) RunOp. A table rather than a switch on the opcode
+// itself, so that dispatch is one load and one jump.
+enum : UINT8 {
+  OP_OTHER,
+  OP_CONSTANT,
+  OP_QUESTION,
+  OP_EQ_ID_VAL,
+  OP_EQ_ID_ID,
+  OP_EQ_ID_VAL_LIST,
+  OP_AND_OR,
+  OP_NOT,
+  OP_COMPARE,
+  OP_ARITHMETIC,
+  OP_BITWISE_NOT,
+  OP_RULE_REF,
+};
+
+struct OpKindTable {
+  UINT8 Of[256];
+};
+
+constexpr UINT8 kConstantOps[] = {EFI_IFR_VERSION_OP, EFI_IFR_UINT8_OP,  EFI_IFR_UINT16_OP,      EFI_IFR_UINT32_OP,
+                                   EFI_IFR_UINT64_OP,  EFI_IFR_TRUE_OP,   EFI_IFR_FALSE_OP,       EFI_IFR_STRING_REF1_OP,
+                                   EFI_IFR_ZERO_OP,    EFI_IFR_ONE_OP,    EFI_IFR_ONES_OP,        EFI_IFR_UNDEFINED_OP};
+constexpr UINT8 kCompareOps[] = {EFI_IFR_EQUAL_OP,         EFI_IFR_NOT_EQUAL_OP, EFI_IFR_GREATER_THAN_OP,
+                                 EFI_IFR_GREATER_EQUAL_OP, EFI_IFR_LESS_THAN_OP, EFI_IFR_LESS_EQUAL_OP};
+constexpr UINT8 kArithmeticOps[] = {EFI_IFR_BITWISE_AND_OP, EFI_IFR_BITWISE_OR_OP, EFI_IFR_SHIFT_LEFT_OP,
+                                    EFI_IFR_SHIFT_RIGHT_OP, EFI_IFR_ADD_OP,        EFI_IFR_SUBTRACT_OP,
+                                    EFI_IFR_MULTIPLY_OP,    EFI_IFR_DIVIDE_OP,     EFI_IFR_MODULO_OP};
+
+constexpr OpKindTable MakeOpKinds() {
+  OpKindTable Table{};
+  for (UINT8 OpCode : kConstantOps) {
+    Table.Of[OpCode] = OP_CONSTANT;
+  }
+  for (UINT8 OpCode : kCompareOps) {
+    Table.Of[OpCode] = OP_COMPARE;
+  }
+  for (UINT8 OpCode : kArithmeticOps) {
+    Table.Of[OpCode] = OP_ARITHMETIC;
+  }
+  Table.Of[EFI_IFR_QUESTION_REF1_OP] = OP_QUESTION;
+  Table.Of[EFI_IFR_THIS_OP] = OP_QUESTION;
+  Table.Of[EFI_IFR_EQ_ID_VAL_OP] = OP_EQ_ID_VAL;
+  Table.Of[EFI_IFR_EQ_ID_ID_OP] = OP_EQ_ID_ID;
+  Table.Of[EFI_IFR_EQ_ID_VAL_LIST_OP] = OP_EQ_ID_VAL_LIST;
+  Table.Of[EFI_IFR_AND_OP] = OP_AND_OR;
+  Table.Of[EFI_IFR_OR_OP] = OP_AND_OR;
+  Table.Of[EFI_IFR_NOT_OP] = OP_NOT;
+  Table.Of[EFI_IFR_BITWISE_NOT_OP] = OP_BITWISE_NOT;
+  Table.Of[EFI_IFR_RULE_REF_OP] = OP_RULE_REF;
+  return Table;
+}
+
+constexpr OpKindTable kOpKinds = MakeOpKinds();
+
+// Whether the frame from Floor to Top holds at least Count values; compared
+// in bytes, which spares a division by the 23-byte entry size.
+inline BOOLEAN Holds(const FB_VALUE *Top, const FB_VALUE *Floor, UINTN Count) {
+  return (UINTN)((const UINT8 *)Top - (const UINT8 *)Floor) >= Count * sizeof(FB_VALUE);
+}
+
+inline UINTN ByteOffset(const FB_VALUE *Bottom, const FB_VALUE *At) {
+  return (UINTN)((const UINT8 *)At - (const UINT8 *)Bottom);
+}
+
+inline FB_VALUE *AtOffset(FB_VALUE *Bottom, UINTN Bytes) { return (FB_VALUE *)((UINT8 *)Bottom + Bytes); }
+
+// A rule whose ops run in the loop of the evaluation that referred to it.
+struct RuleFrame {
+  FB_LIST_LINK *Resume;    // the op after the reference
+  FB_EXPRESSION *Caller;   // the expression that holds the reference
+  UINTN CallerFloor;       // the caller's frame floor, in bytes from Bottom
+};
+
+}  // namespace
+
+// The ops of real pages (constants, question tests, logic, comparisons,
+// arithmetic, rule references) are carried out here on the stack slots
+// themselves: operands are read where they lie and the result is written over
+// the first of them. A referenced rule's ops run in this same loop, in a frame
+// of their own that starts at the current top, so the one value the rule
+// leaves is already where its reference pushes it. Top, the frame's floor and
+// the block's end live in locals while the loop runs; before any call that
+// may use the stack (the other ops, a question refresh, growing the block)
+// Top is written back, and all three are read again after it.
 EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN UseEditValue) {
   if (Expression == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   Expression->Result.Type = EFI_IFR_TYPE_OTHER;
-  if (mEvaluationDepth >= FB_EXPRESSION_MAX_DEPTH) {
+  UINTN SavedDepth = mEvaluationDepth;
+  if (SavedDepth >= FB_EXPRESSION_MAX_DEPTH) {
     return EFI_INVALID_PARAMETER;
   }
-  mEvaluationDepth++;
   UINTN SavedFrameBase = gExpressionFrameBase;
-  UINTN FrameStart = ValueStackDepth(&gExpressionStack);
-  gExpressionFrameBase = FrameStart;
+  FB_FORM_SET *FormSet = Form != nullptr ? Form->FormSet : nullptr;
 
-  EvalContext Context;
-  Context.Form = Form;
-  Context.FormSet = Form != nullptr ? Form->FormSet : nullptr;
-  Context.HiiHandle = Context.FormSet != nullptr ? Context.FormSet->HiiHandle : nullptr;
-  Context.UseEditValue = UseEditValue;
+  // The frame starts at the current top. Positions that must survive the
+  // block being moved (by a grow) are kept as byte offsets from Bottom,
+  // which also spares dividing by the 23-byte entry size on the fast path.
+  FB_VALUE *Top = gExpressionStack.Top;
+  FB_VALUE *Floor = Top;
+  FB_VALUE *End = gExpressionStack.End;
+  UINTN FrameStart = ByteOffset(gExpressionStack.Bottom, Top);
+  // This loop's own copies of mEvaluationDepth and of the current frame's
+  // floor (inline rules change them); the globals are written on the way to
+  // any call that may use the stack.
+  UINTN Depth = SavedDepth + 1;
+  UINTN FloorBytes = FrameStart;
+  // Whether questions can be taken from the form set's index: not while
+  // values are stale, since FindQuestion then refreshes them (and a refresh
+  // may evaluate, on this stack).
+  BOOLEAN Indexable = FormSet != nullptr && !(FormSet->Loaded && FormSet->ValuesStale);
+  auto WriteBack = [&]() {
+    FloorBytes = ByteOffset(gExpressionStack.Bottom, Floor);
+    gExpressionStack.Top = Top;
+    gExpressionFrameBase = FloorBytes / sizeof(FB_VALUE);
+    mEvaluationDepth = Depth;
+  };
+  auto ReadBack = [&]() {
+    Top = gExpressionStack.Top;
+    Floor = AtOffset(gExpressionStack.Bottom, FloorBytes);
+    End = gExpressionStack.End;
+    Indexable = FormSet != nullptr && !(FormSet->Loaded && FormSet->ValuesStale);
+  };
+  // Room for one more value at Top.
+  auto Room = [&]() -> EFI_STATUS {
+    if (Top != End) {
+      return EFI_SUCCESS;
+    }
+    WriteBack();
+    EFI_STATUS Grown = GrowValueStack(&gExpressionStack);
+    ReadBack();
+    return Grown;
+  };
+  // FindQuestion, answered from the form set's index when it can be.
+  auto Lookup = [&](UINT16 QuestionId) -> FB_STATEMENT * {
+    if (Indexable) {
+      BOOLEAN Indexed = FALSE;
+      FB_STATEMENT *Found = IndexedQuestion(FormSet, QuestionId, &Indexed);
+      if (Indexed) {
+        return Found;
+      }
+    }
+    WriteBack();
+    FB_STATEMENT *Found = FindQuestion(FormSet, Form, QuestionId);
+    ReadBack();
+    return Found;
+  };
+  auto HiiHandle = [&]() -> EFI_HII_HANDLE { return FormSet != nullptr ? FormSet->HiiHandle : nullptr; };
 
+  // Each inline rule counts as one nesting level, so there are never more
+  // rule frames than FB_EXPRESSION_MAX_DEPTH less the outermost evaluation.
+  RuleFrame Rules[FB_EXPRESSION_MAX_DEPTH];
+  UINTN RuleCount = 0;
+  FB_EXPRESSION *Current = Expression;
+  FB_LIST_LINK *Link = Expression->OpList.Next;
   EFI_STATUS Status = EFI_SUCCESS;
-  FB_FOR_EACH(FB_EXPRESSION_OP, Op, &Expression->OpList, OpLink) {
-    FB_VALUE R;
-    SetBoolean(&R, FALSE);
-    Status = RunOp(&Context, Op, &R);
-    if (!EFI_ERROR(Status)) {
-      Status = PushExpressionValue(&R);
+  FB_STATEMENT *Question;
+  FB_STATEMENT *Other;
+  const FB_VALUE *Value;
+  INT64 Order;
+  UINT64 Number;
+
+  for (;;) {
+    if (Link == nullptr) {
+      // The end of an op list: its frame must hold exactly its one value.
+      if (!Holds(Top, Floor, 1) || Holds(Top, Floor, 2)) {
+        Status = Holds(Top, Floor, 1) ? EFI_INVALID_PARAMETER : EFI_ACCESS_DENIED;
+        goto Done;
+      }
+      CopyValueParts(&Current->Result, Top - 1);
+      if (RuleCount == 0) {
+        goto Done;
+      }
+      // The rule's value stays on the stack as the value of its reference.
+      RuleFrame *Finished = &Rules[--RuleCount];
+      Depth--;
+      Floor = AtOffset(gExpressionStack.Bottom, Finished->CallerFloor);
+      Current = Finished->Caller;
+      Link = Finished->Resume;
+      continue;
     }
+    FB_EXPRESSION_OP *Op = FB_RECORD(Link, FB_EXPRESSION_OP, OpLink);
+    Link = Link->Next;
+
+    switch (kOpKinds.Of[Op->OpCode]) {
+      case OP_CONSTANT:
+        Status = Room();
+        if (EFI_ERROR(Status)) {
+          goto Done;
+        }
+        CopyValueParts(Top++, &Op->Value);
+        continue;
+
+      case OP_QUESTION:
+        Question = Lookup(Op->QuestionId);
+        if (Question == nullptr) {
+          Status = EFI_NOT_FOUND;
+          goto Done;
+        }
+        Status = Room();
+        if (EFI_ERROR(Status)) {
+          goto Done;
+        }
+        CopyValueParts(Top++, QuestionValue(Question, UseEditValue));
+        continue;
+
+      case OP_EQ_ID_VAL:
+      case OP_EQ_ID_ID: {
+        // EQ_ID_VAL compares with the op's constant, EQ_ID_ID with a second
+        // question, which is always read committed (and texts by content).
+        Question = Lookup(Op->QuestionId);
+        const FB_VALUE *With = &Op->Value;
+        EFI_HII_HANDLE Texts = nullptr;
+        if (Op->OpCode == EFI_IFR_EQ_ID_ID_OP) {
+          Other = Lookup(Op->QuestionId2);
+          With = Other != nullptr ? &Other->Value : nullptr;
+          Texts = HiiHandle();
+        }
+        if (Question == nullptr || With == nullptr) {
+          Status = EFI_NOT_FOUND;
+          goto Done;
+        }
+        Value = QuestionValue(Question, UseEditValue);
+        if (!NumericOrder(Value, With, &Order) && EFI_ERROR(CompareValues(Value, With, Texts, &Order))) {
+          Status = EFI_INVALID_PARAMETER;
+          goto Done;
+        }
+        Number = Order == 0;
+        goto PushBoolean;
+      }
+
+      case OP_EQ_ID_VAL_LIST: {
+        Question = Lookup(Op->QuestionId);
+        if (Question == nullptr) {
+          Status = EFI_INVALID_PARAMETER;
+          goto Done;
+        }
+        UINT16 Wanted = QuestionValue(Question, UseEditValue)->Value.u16;
+        BOOLEAN Found = FALSE;
+        for (UINTN Index = 0; Op->ValueList != nullptr && Index < Op->ListLength && !Found; Index++) {
+          Found = ReadUnaligned16(&Op->ValueList[Index]) == Wanted;
+        }
+        Number = Found;
+        goto PushBoolean;
+      }
+
+      case OP_AND_OR:
+        if (!Holds(Top, Floor, 2)) {
+          Status = EFI_ACCESS_DENIED;
+          goto Done;
+        }
+        if (Top[-1].Type != EFI_IFR_TYPE_BOOLEAN || Top[-2].Type != EFI_IFR_TYPE_BOOLEAN) {
+          Status = EFI_INVALID_PARAMETER;
+          goto Done;
+        }
+        Number = Op->OpCode == EFI_IFR_AND_OP ? (Top[-2].Value.b != 0 && Top[-1].Value.b != 0)
+                                              : (Top[-2].Value.b != 0 || Top[-1].Value.b != 0);
+        Top--;
+        WriteValueParts(Top - 1, EFI_IFR_TYPE_BOOLEAN, Number);
+        continue;
+
+      case OP_NOT:
+        if (!Holds(Top, Floor, 1)) {
+          Status = EFI_ACCESS_DENIED;
+          goto Done;
+        }
+        if (Top[-1].Type != EFI_IFR_TYPE_BOOLEAN) {
+          Status = EFI_INVALID_PARAMETER;
+          goto Done;
+        }
+        WriteValueParts(Top - 1, EFI_IFR_TYPE_BOOLEAN, Top[-1].Value.b == 0);
+        continue;
+
+      case OP_COMPARE: {
+        if (!Holds(Top, Floor, 2)) {
+          Status = EFI_ACCESS_DENIED;
+          goto Done;
+        }
+        const FB_VALUE *A = Top - 2;
+        const FB_VALUE *B = Top - 1;
+        // Only the later operand's type is tested here; CompareValues
+        // refuses the rest.
+        if (B->Type == EFI_IFR_TYPE_TIME || B->Type == EFI_IFR_TYPE_DATE || B->Type > EFI_IFR_TYPE_STRING) {
+          Status = EFI_INVALID_PARAMETER;
+          goto Done;
+        }
+        if (!NumericOrder(A, B, &Order) && EFI_ERROR(CompareValues(A, B, HiiHandle(), &Order))) {
+          Status = EFI_INVALID_PARAMETER;
+          goto Done;
+        }
+        Top--;
+        WriteValueParts(Top - 1, EFI_IFR_TYPE_BOOLEAN, OrderHolds(Op->OpCode, Order));
+        continue;
+      }
+
+      case OP_ARITHMETIC:
+        if (!Holds(Top, Floor, 2)) {
+          Status = EFI_ACCESS_DENIED;
+          goto Done;
+        }
+        if (!IsArithmetic(Top - 2) || !IsArithmetic(Top - 1) ||
+            !Arithmetic(Op->OpCode, Top[-2].Value.u64, Top[-1].Value.u64, &Number)) {
+          Status = EFI_INVALID_PARAMETER;
+          goto Done;
+        }
+        Top--;
+        WriteValueParts(Top - 1, EFI_IFR_TYPE_NUM_SIZE_64, Number);
+        continue;
+
+      case OP_BITWISE_NOT:
+        if (!Holds(Top, Floor, 1)) {
+          Status = EFI_ACCESS_DENIED;
+          goto Done;
+        }
+        if (!IsArithmetic(Top - 1)) {
+          Status = EFI_INVALID_PARAMETER;
+          goto Done;
+        }
+        WriteValueParts(Top - 1, EFI_IFR_TYPE_NUM_SIZE_64, ~Top[-1].Value.u64);
+        continue;
+
+      case OP_RULE_REF: {
+        BOOLEAN Indexed = FALSE;
+        FB_EXPRESSION *Rule = IndexedRule(Form, Op->RuleId, &Indexed);
+        if (!Indexed) {
+          Rule = FindRule(Form, Op->RuleId);
+        }
+        if (Rule == nullptr) {
+          Status = EFI_NOT_FOUND;
+          goto Done;
+        }
+        // As a nested evaluation would: the rule's result is OTHER until it
+        // succeeds, and the rule is one more level of nesting.
+        Rule->Result.Type = EFI_IFR_TYPE_OTHER;
+        if (Depth >= FB_EXPRESSION_MAX_DEPTH) {
+          Status = EFI_INVALID_PARAMETER;
+          goto Done;
+        }
+        Depth++;
+        Rules[RuleCount].Resume = Link;
+        Rules[RuleCount].Caller = Current;
+        Rules[RuleCount].CallerFloor = ByteOffset(gExpressionStack.Bottom, Floor);
+        RuleCount++;
+        Floor = Top;
+        Current = Rule;
+        Link = Rule->OpList.Next;
+        continue;
+      }
+
+      case OP_OTHER: {
+        EvalContext Context = {Form, FormSet, HiiHandle(), UseEditValue};
+        FB_VALUE R;
+        SetBoolean(&R, FALSE);
+        WriteBack();
+        Status = RunOp(&Context, Op, &R);
+        if (!EFI_ERROR(Status)) {
+          Status = PushExpressionValue(&R);
+        }
+        ReadBack();
+        if (EFI_ERROR(Status)) {
+          goto Done;
+        }
+        continue;
+      }
+
+      default:
+        __builtin_unreachable();  // kOpKinds holds only the kinds above
+    }
+
+  PushBoolean:
+    Status = Room();
     if (EFI_ERROR(Status)) {
-      break;
+      goto Done;
     }
+    WriteValueParts(Top++, EFI_IFR_TYPE_BOOLEAN, Number);
   }
 
-  FB_VALUE Result;
-  if (!EFI_ERROR(Status)) {
-    Status = PopExpressionValue(&Result);
-  }
-  if (!EFI_ERROR(Status)) {
-    FB_VALUE Extra;
-    if (PopExpressionValue(&Extra) != EFI_ACCESS_DENIED) {
-      Status = EFI_INVALID_PARAMETER;
-    }
-  }
-  if (!EFI_ERROR(Status)) {
-    CopyValueParts(&Expression->Result, &Result);
-  }
-
-  // Whatever a failed evaluation left in its frame is dropped, so repeated
+Done:
+  // The result has been taken (or the evaluation failed): the frame is
+  // emptied, so that whatever a failure left behind is dropped and repeated
   // failures (a refreshed form, say) cannot make the stack grow without end.
+  // Rule frames still open end with it.
   if (gExpressionStack.Bottom != nullptr) {
-    gExpressionStack.Top = gExpressionStack.Bottom + FrameStart;
+    gExpressionStack.Top = AtOffset(gExpressionStack.Bottom, FrameStart);
   }
   gExpressionFrameBase = SavedFrameBase;
-  mEvaluationDepth--;
+  mEvaluationDepth = SavedDepth;
   return Status;
 }

@@ -26,6 +26,10 @@ typedef struct {
   // since the other statement-class opcodes (END, options, defaults,
   // conditions, storages, ...) never take an entry.
   UINT32 StatementRecordCount;
+  // Question opcodes and RULE opcodes, the most the question and rule
+  // indexes are sized for.
+  UINT32 QuestionCount;
+  UINT32 RuleCount;
 } FB_OPCODE_TALLY;
 
 // Counts the opcodes of FormSet's IfrData up to IfrLength. The walk stops at
@@ -118,18 +122,42 @@ static inline FB_STATEMENT_POOL_HEADER *StatementPoolHeader(FB_FORM_SET *FormSet
   return (FB_STATEMENT_POOL_HEADER *)((UINT8 *)FormSet->StatementPool - sizeof(FB_STATEMENT_POOL_HEADER));
 }
 
-// Indexes the questions of a parsed form set by id, so that finding one
-// costs the same however many the form set holds. Called when a parse
-// succeeds (the statement lists do not change afterwards); without memory
-// for it the form set simply has no index.
-VOID BuildQuestionIndex(FB_FORM_SET *FormSet);
+// The question and rule indexes of a form set, filled while it is parsed
+// (in stream order, which is the order of the forms and their lists) and
+// handed to the form set's pool header when the parse succeeds, so that
+// finding a question or a rule costs the same however many the form set
+// holds. Without memory for them the form set simply has no index.
+typedef struct {
+  FB_QUESTION_SLOT *QuestionSlots;
+  FB_RULE_SLOT *RuleSlots;
+  UINT32 QuestionMask;
+  UINT32 RuleMask;
+} FB_FORM_INDEXES;
+
+// Allocates empty indexes for up to Questions questions and Rules rules.
+VOID StartFormSetIndexes(FB_FORM_INDEXES *Indexes, UINT32 Questions, UINT32 Rules);
+// Records the question of pool entry Statement (none for id 0); an id met
+// again is marked as held by more than one statement.
+VOID IndexQuestion(FB_FORM_INDEXES *Indexes, UINT16 QuestionId, UINT32 Statement);
+// Records Rule as Form's rule of its RuleId, unless Form has one already.
+VOID IndexRule(FB_FORM_INDEXES *Indexes, FB_FORM *Form, FB_EXPRESSION *Rule);
+// Hands the indexes to FormSet's pool header (or frees them when it has
+// none or already has indexes); Indexes is empty afterwards.
+VOID PublishFormSetIndexes(FB_FORM_SET *FormSet, FB_FORM_INDEXES *Indexes);
+// Frees indexes that were never published.
+VOID DropFormSetIndexes(FB_FORM_INDEXES *Indexes);
 
 // The one statement of FormSet with QuestionId, or null when none has it;
 // *Usable is FALSE (and the caller walks the lists) when the form set has no
 // index or more than one statement has that id.
-// Question ids are often consecutive; the multiplier spreads them (and ids
-// that differ only in high bits) over the slots.
-static inline UINT32 QuestionHash(UINT16 QuestionId) { return (UINT32)QuestionId * 0x9E3779B1U >> 16; }
+// Question ids are mostly consecutive and questions are made and read in
+// id order, so an id below the slot count takes the slot of its own number:
+// neighbours share cache lines, and filling or reading a large index streams
+// through it instead of landing anywhere in it. The bits above the mask are
+// spread by a multiplier, so ids that differ only there do not pile up.
+static inline UINT32 QuestionHash(UINT16 QuestionId, UINT32 Mask) {
+  return ((UINT32)QuestionId + (((UINT32)QuestionId & ~Mask) * 0x9E3779B1U >> 16)) & Mask;
+}
 
 static inline FB_STATEMENT *IndexedQuestion(FB_FORM_SET *FormSet, UINT16 QuestionId, BOOLEAN *Usable) {
   *Usable = FALSE;
@@ -138,7 +166,7 @@ static inline FB_STATEMENT *IndexedQuestion(FB_FORM_SET *FormSet, UINT16 Questio
     return nullptr;
   }
   const FB_QUESTION_SLOT *Index = Header->QuestionSlots;
-  UINT32 At = QuestionHash(QuestionId) & Header->QuestionMask;
+  UINT32 At = QuestionHash(QuestionId, Header->QuestionMask);
   while (Index[At].QuestionId != 0) {
     if (Index[At].QuestionId == QuestionId) {
       if (Index[At].Duplicated != 0) {
@@ -152,11 +180,6 @@ static inline FB_STATEMENT *IndexedQuestion(FB_FORM_SET *FormSet, UINT16 Questio
   *Usable = TRUE;
   return nullptr;
 }
-
-// Indexes the rules of every form of a parsed form set by (form, rule id),
-// so that a rule reference costs the same however many expressions its form
-// holds. Called with BuildQuestionIndex; without memory there is no index.
-VOID BuildRuleIndex(FB_FORM_SET *FormSet);
 
 // The first rule of Form with RuleId, or null when Form has none; *Usable is
 // FALSE (and the caller walks Form's expressions) when Form's form set has no

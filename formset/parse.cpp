@@ -78,6 +78,8 @@ EFI_STATUS TallyOpcodes(const FB_FORM_SET *FormSet, FB_OPCODE_TALLY *Tally) {
   Tally->SubtitleCount = 0;
   Tally->ExprOpCount = 0;
   Tally->StatementRecordCount = 0;
+  Tally->QuestionCount = 0;
+  Tally->RuleCount = 0;
   const UINT8 *Data = FormSet->IfrData;
   UINT32 Length = FormSet->IfrLength;
   if (Data == nullptr) {
@@ -100,7 +102,10 @@ EFI_STATUS TallyOpcodes(const FB_FORM_SET *FormSet, FB_OPCODE_TALLY *Tally) {
       if (OpCode == EFI_IFR_SUBTITLE_OP) {
         Tally->SubtitleCount++;
       }
-      Tally->StatementRecordCount += StatementRecordsOf(OpCode);
+      UINT32 Records = StatementRecordsOf(OpCode);
+      Tally->StatementRecordCount += Records;
+      Tally->QuestionCount += (Records == 1 && OpCode != EFI_IFR_TEXT_OP) ? 1 : 0;
+      Tally->RuleCount += OpCode == EFI_IFR_RULE_OP ? 1 : 0;
     }
     Offset += OpLen;
   }
@@ -582,6 +587,7 @@ static EFI_STATUS StatementStep(const UINT8 *OpCode) {
       AppendToFormExprList(Expression);
       if (OpCode[0] == EFI_IFR_RULE_OP) {
         Expression->RuleId = OpByte(OpCode, 2);
+        IndexRule(&gParse.Indexes, gParse.Form, Expression);
       } else {
         gParse.GrayOutSlot = Expression;
       }
@@ -772,6 +778,7 @@ static EFI_STATUS AllocatePools(FB_FORM_SET *FormSet, const FB_OPCODE_TALLY *Tal
     return EFI_OUT_OF_RESOURCES;
   }
   gParse.ExprOpCapacity = Tally->ExprOpCount;
+  StartFormSetIndexes(&gParse.Indexes, Tally->QuestionCount, Tally->RuleCount);
   return EFI_SUCCESS;
 }
 
@@ -837,9 +844,12 @@ EFI_STATUS ParseIfrFormSet(FB_FORM_SET *FormSet) {
   ClearUntakenEntries(FormSet);
   FreePool(gParse.Storages);
   gParse.Storages = nullptr;
+  // The indexes were filled as the records were made, while they were in the
+  // cache; a walk of the finished form set would read every record again.
   if (Status == EFI_SUCCESS) {
-    BuildQuestionIndex(FormSet);
-    BuildRuleIndex(FormSet);
+    PublishFormSetIndexes(FormSet, &gParse.Indexes);
+  } else {
+    DropFormSetIndexes(&gParse.Indexes);
   }
   return Status;
 }

@@ -77,6 +77,8 @@ typedef struct {
   UINT32 LastStorageSlot;  // slot found by the last lookup
   EFI_VARSTORE_ID LastStorageId;
   BOOLEAN LastStorageValid;
+  // Question and rule indexes, handed to the form set when the parse succeeds.
+  FB_FORM_INDEXES Indexes;
 } FB_PARSE_STATE;
 
 extern FB_PARSE_STATE gParse;

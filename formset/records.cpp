@@ -261,6 +261,7 @@ static EFI_STATUS BindQuestion(const UINT8 *OpCode, FB_STATEMENT *Statement) {
   Statement->VarStoreId = OpUint16(OpCode, 8);
   Statement->VarStoreInfo = OpUint16(OpCode, 10);
   Statement->HeaderFlags = OpByte(OpCode, 12);
+  IndexQuestion(&gParse.Indexes, Statement->QuestionId, (UINT32)(Statement - gParse.FormSet->StatementPool));
   if (Statement->VarStoreId == 0) {
     return EFI_SUCCESS;
   }

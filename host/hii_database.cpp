@@ -730,21 +730,13 @@ bool HiiBuildIndex(const UINT8 *Bytes, UINT32 Length, HiiStringIndex **Strings) 
   }
   Index->Language = reinterpret_cast<const CHAR8 *>(Bytes + EFI_HII_STRING_PACKAGE_FIXED_SIZE);
   Index->StringInfoOffset = ReadUnaligned32(Bytes + 8);
+  Index->NextId = 1;
   *Strings = Index;
   return true;
 }
 
-bool HiiStringsIndexed(const HiiPackage &Package) {
-  HiiStringIndex *Index = Package.Strings;
-  if (Index->Indexed) {
-    return true;
-  }
-  if (!HiiIndexStringPackage(Package.Bytes, Package.Length, Index)) {
-    HiiFreeStringIndex(Index);
-    return false;
-  }
-  Index->Indexed = TRUE;
-  return true;
+bool HiiWalkStrings(const HiiPackage &Package, UINT32 Until) {
+  return HiiWalkStringPackage(Package.Bytes, Package.Length, Package.Strings, Until);
 }
 
 void HiiSetPackageBytes(HiiPackage *Package, UINT8 *Bytes, UINT32 Length,

@@ -150,26 +150,35 @@ struct HiiStringEntry {
 
 // A string package for one language (or a ';'-separated list of them).
 // Language and StringInfoOffset come from the header, checked when the
-// package is made; the blocks are walked only when an id is first asked of
-// the package (see HiiStringsIndexed), so that a list with many languages
-// pays only for those it is read in.
+// package is made. The blocks are walked only as far as the ids asked of the
+// package so far (see HiiWalkStrings): a list with many languages pays only
+// for those it is read in, and a screen only for the ids up to its own.
 struct HiiStringIndex {
   const CHAR8 *Language;         // inside the package header
   UINT32 StringInfoOffset;       // where the blocks start
-  BOOLEAN Indexed;               // Extra, Ids and LastId hold the blocks' walk
+  BOOLEAN Walked;                // the walk reached the end of the blocks
+  UINT32 WalkOffset;             // where the walk goes on; 0 before it started
+  UINT32 NextId;                 // the id the next string block would give
   HiiArray<UINT32> Extra;        // offsets of the extension blocks, in order
   HiiArray<HiiStringEntry> Ids;  // index 0 unused; up to LastId
-  EFI_STRING_ID LastId;          // highest id the blocks reach
+  EFI_STRING_ID LastId;          // highest id the blocks walked reach
 };
 
 // Checks a string package's header against its length; false when the header
 // does not fit or its offsets point outside the package.
 bool HiiStringPackageHeaderValid(const UINT8 *Package, UINT32 Length);
 
-// Indexes the string blocks of a package whose header was checked. A block
-// that does not fit or is unknown ends the walk; what came before is kept.
-// False only when memory ran out.
+// Indexes the string blocks of a package whose header was checked, going on
+// from where an earlier walk of Out stopped, until the walk is past id Until
+// (every id up to it is then known to be defined or not) or at its end. A
+// block that does not fit or is unknown ends the walk; what came before is
+// kept. False only when memory ran out; Out is then emptied, so the next
+// call starts over.
+bool HiiWalkStringPackage(const UINT8 *Package, UINT32 Length, HiiStringIndex *Out,
+                          UINT32 Until);
+// The whole walk, from the first block.
 bool HiiIndexStringPackage(const UINT8 *Package, UINT32 Length, HiiStringIndex *Out);
+// Drops what the walk found; the next walk starts over.
 void HiiFreeStringIndex(HiiStringIndex *Index);
 
 // A change to write while re-encoding a package: Id gets Text (UCS-2) with
@@ -226,10 +235,12 @@ void HiiReleasePackage(HiiPackage *Package);
 // The index of a string package's bytes (null for other packages) into
 // *Strings, its blocks not yet walked. False when memory ran out.
 bool HiiBuildIndex(const UINT8 *Bytes, UINT32 Length, HiiStringIndex **Strings);
-// Walks the blocks of a string package's index unless that was done; true
-// when its Extra, Ids and LastId may be read. False when memory ran out (the
-// index then stays unwalked, and a later call tries again).
-bool HiiStringsIndexed(const HiiPackage &Package);
+// Walks the blocks of a string package until every id up to Until is known
+// (kHiiWholeWalk: to the end, for Extra and LastId). True when the index may
+// be read for those ids; false when memory ran out (a later call tries
+// again).
+constexpr UINT32 kHiiWholeWalk = 0xFFFFFFFFu;
+bool HiiWalkStrings(const HiiPackage &Package, UINT32 Until);
 // Gives Package the bytes Bytes and their index (both taken over), releasing
 // the old ones.
 void HiiSetPackageBytes(HiiPackage *Package, UINT8 *Bytes, UINT32 Length,

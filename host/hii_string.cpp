@@ -22,15 +22,15 @@ HiiPackage *PackageForLanguage(HiiPackageList *List, const CHAR8 *Language) {
   return nullptr;
 }
 
-// Strings is walked (HiiStringsIndexed).
+// Strings is walked past Id (HiiWalkStrings).
 bool Defines(const HiiStringIndex &Strings, EFI_STRING_ID Id) {
   return Id < Strings.Ids.Count && Strings.Ids[Id].Type != HiiStringEntry::Undefined;
 }
 
-// Whether a string package defines Id; its blocks are walked first if they
-// were not yet. False with *Failed set when memory ran out for that.
+// Whether a string package defines Id; its blocks are walked that far first
+// if they were not yet. False with *Failed set when memory ran out for that.
 bool PackageDefines(const HiiPackage &Package, EFI_STRING_ID Id, bool *Failed) {
-  if (!HiiStringsIndexed(Package)) {
+  if (!HiiWalkStrings(Package, Id)) {
     *Failed = true;
     return false;
   }
@@ -39,19 +39,23 @@ bool PackageDefines(const HiiPackage &Package, EFI_STRING_ID Id, bool *Failed) {
 
 // The entry holding the text of an id in one package, following duplicate
 // blocks; null when the id or a duplicate's target is undefined there, or
-// the chain loops.
-const HiiStringEntry *TextOf(const HiiStringIndex &Strings, EFI_STRING_ID Id) {
-  for (UINTN Hops = 0; Hops <= Strings.Ids.Count; Hops++) {
-    if (!Defines(Strings, Id)) {
+// the chain loops. *Failed is set when memory ran out walking the package.
+const HiiStringEntry *TextOf(const HiiPackage &Package, EFI_STRING_ID Id, bool *Failed) {
+  const HiiStringIndex &Strings = *Package.Strings;
+  for (UINTN Hops = 0;; Hops++) {
+    if (!PackageDefines(Package, Id, Failed)) {
       return nullptr;
     }
     const HiiStringEntry &Entry = Strings.Ids[Id];
     if (Entry.Type != HiiStringEntry::Duplicate) {
       return &Entry;
     }
+    // A chain longer than the ids walked so far has come round again.
+    if (Hops >= Strings.Ids.Count) {
+      return nullptr;
+    }
     Id = Entry.DuplicateOf;
   }
-  return nullptr;
 }
 
 // The units of an entry's text, terminator excluded.
@@ -92,7 +96,7 @@ bool LastIdOf(HiiPackageList *List, EFI_STRING_ID *Last) {
   for (UINTN Index = 0; Index < List->Packages.Count; Index++) {
     const HiiPackage *Package = List->Packages[Index];
     if (Package->Strings != nullptr) {
-      if (!HiiStringsIndexed(*Package)) {
+      if (!HiiWalkStrings(*Package, kHiiWholeWalk)) {
         return false;
       }
       *Last = FB_MAX(*Last, Package->Strings->LastId);
@@ -244,7 +248,7 @@ EFI_STATUS Prepare(HiiPackage *Package, HiiStringChange *Changes, UINTN ChangeCo
                    EFI_STRING_ID LanguageNameId, const EFI_FONT_INFO *Info, Prepared *Out) {
   HiiLocal<UINT8> NewBlock;
   Out->Package = Package;
-  if (!HiiStringsIndexed(*Package)) {
+  if (!HiiWalkStrings(*Package, kHiiWholeWalk)) {
     return EFI_OUT_OF_RESOURCES;
   }
   if (Info != nullptr) {
@@ -391,9 +395,14 @@ EFI_STATUS EFIAPI StrGetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 
     bool Elsewhere = !Failed && DefinedAnywhere(List, StringId, &Failed);
     return Failed ? EFI_OUT_OF_RESOURCES : Elsewhere ? EFI_INVALID_LANGUAGE : EFI_NOT_FOUND;
   }
-  const HiiStringEntry *Resolved = TextOf(*Found->Strings, StringId);
+  // Font blocks may come anywhere among the blocks; the walk is finished
+  // first, as it moves the entries.
+  if (StringFontInfo != nullptr && !HiiWalkStrings(*Found, kHiiWholeWalk)) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  const HiiStringEntry *Resolved = TextOf(*Found, StringId, &Failed);
   if (Resolved == nullptr) {
-    return EFI_NOT_FOUND;
+    return Failed ? EFI_OUT_OF_RESOURCES : EFI_NOT_FOUND;
   }
   UINTN Units = TextUnits(*Found, *Resolved);
   UINTN Needed = (Units + 1) * sizeof(CHAR16);

@@ -180,17 +180,27 @@ bool HiiStringPackageHeaderValid(const UINT8 *Package, UINT32 Length) {
   return false;
 }
 
-bool HiiIndexStringPackage(const UINT8 *Package, UINT32 Length, HiiStringIndex *Out) {
-  Out->StringInfoOffset = ReadUnaligned32(Package + 8);
-  Out->Language = reinterpret_cast<const CHAR8 *>(Package + EFI_HII_STRING_PACKAGE_FIXED_SIZE);
-  Out->Extra.Free();
-  Out->Ids.Free();
-  Out->LastId = 0;
+bool HiiWalkStringPackage(const UINT8 *Package, UINT32 Length, HiiStringIndex *Out,
+                          UINT32 Until) {
+  if (Out->Walked) {
+    return true;
+  }
+  if (Out->WalkOffset == 0) {
+    Out->StringInfoOffset = ReadUnaligned32(Package + 8);
+    Out->Language = reinterpret_cast<const CHAR8 *>(Package + EFI_HII_STRING_PACKAGE_FIXED_SIZE);
+    Out->Extra.Free();
+    Out->Ids.Free();
+    Out->LastId = 0;
+    Out->NextId = 1;
+    Out->WalkOffset = Out->StringInfoOffset;
+  }
 
-  BlockReader Reader{Package, Length, Out->StringInfoOffset};
-  UINT32 NextId = 1;
+  BlockReader Reader{Package, Length, Out->WalkOffset};
+  UINT32 NextId = Out->NextId;
   bool Going = true;
-  while (Going && Reader.Has(1)) {
+  // Ids are given in block order, so once the next id is past Until, no
+  // later block can define an id up to it.
+  while (Going && NextId <= Until && Reader.Has(1)) {
     UINT8 Type = Package[Reader.Offset];
     switch (Type) {
       case EFI_HII_SIBT_END:
@@ -248,17 +258,36 @@ bool HiiIndexStringPackage(const UINT8 *Package, UINT32 Length, HiiStringIndex *
         break;
     }
   }
+  Out->WalkOffset = Reader.Offset;
+  Out->NextId = NextId;
+  bool Ended = !Going || !Reader.Has(1);
   // Ids past the last defined one but reached by a skip stay undefined.
-  if (!Out->Ids.Resize(static_cast<UINTN>(Out->LastId) + 1)) {
+  if (Ended && Out->Ids.Ok() && Out->Extra.Ok()) {
+    Out->Ids.Resize(static_cast<UINTN>(Out->LastId) + 1);
+  }
+  if (!Out->Ids.Ok() || !Out->Extra.Ok()) {
+    // Out of memory: the next call starts over.
+    HiiFreeStringIndex(Out);
     return false;
   }
-  return Out->Ids.Ok() && Out->Extra.Ok();
+  Out->Walked = Ended;
+  return true;
+}
+
+bool HiiIndexStringPackage(const UINT8 *Package, UINT32 Length, HiiStringIndex *Out) {
+  Out->Walked = FALSE;
+  Out->WalkOffset = 0;
+  return HiiWalkStringPackage(Package, Length, Out, ~static_cast<UINT32>(0));
 }
 
 void HiiFreeStringIndex(HiiStringIndex *Index) {
   if (Index != nullptr) {
     Index->Extra.Free();
     Index->Ids.Free();
+    Index->Walked = FALSE;
+    Index->WalkOffset = 0;
+    Index->NextId = 1;
+    Index->LastId = 0;
   }
 }
 

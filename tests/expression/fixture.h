@@ -238,6 +238,22 @@ class ExpressionTest : public ::testing::Test {
     return EvaluateExpression(Form, E, UseEditValue);
   }
 
+  // Evaluates E on Form and checks the outcome: the status; on success the
+  // result's type and 64-bit view, on failure a result of type OTHER (a
+  // stale result must not survive); and an empty stack and frame after it.
+  void ExpectOutcome(FB_EXPRESSION *E, BOOLEAN UseEditValue, EFI_STATUS Status, UINT8 Type, UINT64 Bits) {
+    E->Result = Val(EFI_IFR_TYPE_NUM_SIZE_64, 0x5A5A);
+    EXPECT_EQ(Eval(E, UseEditValue), Status);
+    if (Status == EFI_SUCCESS) {
+      EXPECT_EQ(E->Result.Type, Type);
+      EXPECT_EQ(E->Result.Value.u64, Bits);
+    } else {
+      EXPECT_EQ(E->Result.Type, EFI_IFR_TYPE_OTHER);
+    }
+    EXPECT_EQ(ValueStackDepth(&gExpressionStack), 0u);
+    EXPECT_EQ(gExpressionFrameBase, 0u);
+  }
+
   EFI_SYSTEM_TABLE *SystemTable = nullptr;
   Model M;
   FB_FORM *Form = nullptr;  // form 1 of M's form set

@@ -36,12 +36,7 @@ class GetSet : public ExpressionTest {
   void Run(const std::vector<Case> &Cases) {
     for (const Case &C : Cases) {
       SCOPED_TRACE(C.Name);
-      FB_EXPRESSION *E = M.Expr(C.Ops);
-      EXPECT_EQ(Eval(E), C.Status);
-      if (C.Status == EFI_SUCCESS) {
-        EXPECT_EQ(E->Result.Type, C.Type);
-        EXPECT_EQ(E->Result.Value.u64, C.Bits);
-      }
+      ExpectOutcome(M.Expr(C.Ops), FALSE, C.Status, C.Type, C.Bits);
     }
   }
 };

@@ -18,18 +18,7 @@ class Operators : public ExpressionTest {
   void Run(const std::vector<Case> &Cases) {
     for (const Case &C : Cases) {
       SCOPED_TRACE(C.Name);
-      FB_EXPRESSION *E = M.Expr(C.Ops);
-      E->Result = U64(0x5A5A);  // must not survive a failure
-      EXPECT_EQ(Eval(E), C.Status);
-      if (C.Status == EFI_SUCCESS) {
-        EXPECT_EQ(E->Result.Type, C.Type);
-        EXPECT_EQ(E->Result.Value.u64, C.Bits);
-      } else {
-        EXPECT_EQ(E->Result.Type, EFI_IFR_TYPE_OTHER);
-      }
-      // Nothing is left behind, whatever happened.
-      EXPECT_EQ(ValueStackDepth(&gExpressionStack), 0u);
-      EXPECT_EQ(gExpressionFrameBase, 0u);
+      ExpectOutcome(M.Expr(C.Ops), FALSE, C.Status, C.Type, C.Bits);
     }
   }
 };

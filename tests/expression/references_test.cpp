@@ -85,12 +85,7 @@ TEST_F(References, QuestionValues) {
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Name);
-    FB_EXPRESSION *E = M.Expr(C.Ops);
-    EXPECT_EQ(Eval(E, C.UseEditValue), C.Status);
-    if (C.Status == EFI_SUCCESS) {
-      EXPECT_EQ(E->Result.Type, C.Type);
-      EXPECT_EQ(E->Result.Value.u64, C.Bits);
-    }
+    ExpectOutcome(M.Expr(C.Ops), C.UseEditValue, C.Status, C.Type, C.Bits);
   }
 }
 
@@ -165,6 +160,113 @@ TEST_F(References, RulesRunInTheirOwnFrame) {
   // After all that, evaluations still work from a clean stack.
   ASSERT_EQ(Eval(Uses), EFI_SUCCESS);
   EXPECT_EQ(Uses->Result.Value.u64, 20u);
+}
+
+TEST_F(References, RuleResultsAndFailures) {
+  FB_EXPRESSION *NoMatch = M.Rule(Form, 1, {PushU8(2), Op(EFI_IFR_MAP_OP)});
+  FB_EXPRESSION_OP *Map = M.Last;
+  M.MapEntries(Map, {M.Expr({PushU8(1)}), M.Expr({PushU8(9)})});
+  M.Rule(Form, 2, {PushUndefined()});
+  M.Rule(Form, 3, {PushTrue(), PushTrue()});                        // leaves two values
+  M.Rule(Form, 4, {});                                              // leaves none
+  M.Rule(Form, 5, {PushTrue(), PushU8(1), Op(EFI_IFR_AND_OP)});     // fails midway
+  M.Rule(Form, 6, {PushU8(3), Op(EFI_IFR_DUP_OP), Op(EFI_IFR_ADD_OP)});  // an op of the slow path
+  M.Rule(Form, 7, {Op(EFI_IFR_DUP_OP)});  // the slow path must see the rule's own frame
+  M.Rule(Form, 8, {RuleRef(6), RuleRef(6), Op(EFI_IFR_MULTIPLY_OP)});
+
+  const std::vector<Case> Cases = {
+      {.Name = "a rule's undefined result is pushed as it is", .Ops = {RuleRef(1)}, .Type = EFI_IFR_TYPE_UNDEFINED},
+      {.Name = "a rule of UNDEFINED gives OTHER", .Ops = {RuleRef(2)}, .Type = EFI_IFR_TYPE_OTHER},
+      {.Name = "and that is no boolean", .Ops = {RuleRef(2), Op(EFI_IFR_NOT_OP)}, .Status = EFI_INVALID_PARAMETER},
+      {.Name = "two values left in the rule",
+       .Ops = {PushTrue(), RuleRef(3), Op(EFI_IFR_AND_OP)},
+       .Status = EFI_INVALID_PARAMETER},
+      {.Name = "no value left in the rule", .Ops = {PushTrue(), RuleRef(4)}, .Status = EFI_ACCESS_DENIED},
+      {.Name = "the rule's op fails", .Ops = {RuleRef(5), Op(EFI_IFR_NOT_OP)}, .Status = EFI_INVALID_PARAMETER},
+      {.Name = "slow op inside a rule", .Ops = {PushU8(1), RuleRef(6), Op(EFI_IFR_ADD_OP)}, .Type = EFI_IFR_TYPE_NUM_SIZE_64, .Bits = 7},
+      {.Name = "slow op below the rule's frame", .Ops = {PushU8(1), RuleRef(7)}, .Status = EFI_ACCESS_DENIED},
+      {.Name = "one rule used twice by another",
+       .Ops = {RuleRef(8), PushU8(36), Op(EFI_IFR_EQUAL_OP)},
+       .Type = EFI_IFR_TYPE_BOOLEAN,
+       .Bits = 1},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ExpectOutcome(M.Expr(C.Ops), FALSE, C.Status, C.Type, C.Bits);
+  }
+  // A referenced rule keeps its own result, as if evaluated on its own.
+  ASSERT_EQ(Eval(M.Expr({RuleRef(1)})), EFI_SUCCESS);
+  EXPECT_EQ(NoMatch->Result.Type, EFI_IFR_TYPE_UNDEFINED);
+}
+
+TEST_F(References, RuleChainsCountTowardsTheNestingLimit) {
+  // Rule i is rule i + 1 plus one; the last of a chain is 1. With the
+  // referring expression, a chain of N rules nests N + 1 evaluations.
+  auto Chain = [&](FB_FORM *F, UINT8 Rules, std::vector<FB_EXPRESSION_OP> Last) {
+    std::vector<FB_EXPRESSION *> Made;
+    for (UINT8 Id = 1; Id < Rules; Id++) {
+      Made.push_back(M.Rule(F, Id, {RuleRef((UINT8)(Id + 1)), PushU8(1), Op(EFI_IFR_ADD_OP)}));
+    }
+    Made.push_back(M.Rule(F, Rules, Last));
+    return Made;
+  };
+  struct {
+    const char *Name;
+    UINT8 Rules;
+    bool WithMap;  // the last rule holds a MAP, one more nested evaluation
+    EFI_STATUS Status;
+  } Cases[] = {
+      {"at the limit", FB_EXPRESSION_MAX_DEPTH - 1, false, EFI_SUCCESS},
+      {"one past it", FB_EXPRESSION_MAX_DEPTH, false, EFI_INVALID_PARAMETER},
+      {"a MAP at the limit", FB_EXPRESSION_MAX_DEPTH - 2, true, EFI_SUCCESS},
+      {"a MAP one past it", FB_EXPRESSION_MAX_DEPTH - 1, true, EFI_INVALID_PARAMETER},
+  };
+  UINT16 FormId = 10;
+  for (auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    FB_FORM *F = M.AddForm(FormId++);
+    std::vector<FB_EXPRESSION *> Rules;
+    if (C.WithMap) {
+      Rules = Chain(F, C.Rules, {PushU8(1), Op(EFI_IFR_MAP_OP)});
+      FB_EXPRESSION_OP *Map = M.Last;
+      M.MapEntries(Map, {M.Expr({PushU8(1)}), M.Expr({PushU8(1)})});
+    } else {
+      Rules = Chain(F, C.Rules, {PushU8(1)});
+    }
+    FB_EXPRESSION *E = M.Expr({RuleRef(1)});
+    EXPECT_EQ(EvaluateExpression(F, E, FALSE), C.Status);
+    if (C.Status == EFI_SUCCESS) {
+      EXPECT_EQ(E->Result.Value.u64, C.Rules);
+      for (size_t Index = 0; Index < Rules.size(); Index++) {
+        EXPECT_EQ(Rules[Index]->Result.Value.u64, C.Rules - Index) << Index;
+      }
+    } else {
+      EXPECT_EQ(E->Result.Type, EFI_IFR_TYPE_OTHER);
+      for (FB_EXPRESSION *Rule : Rules) {
+        EXPECT_EQ(Rule->Result.Type, EFI_IFR_TYPE_OTHER);
+      }
+    }
+    EXPECT_EQ(ValueStackDepth(&gExpressionStack), 0u);
+    EXPECT_EQ(gExpressionFrameBase, 0u);
+  }
+}
+
+TEST_F(References, RulesKeepTheirFramesWhileTheStackGrows) {
+  // The stack's first block holds 256 values; it is replaced (and moved)
+  // while rule 2 runs, under rule 1, under the referring expression.
+  std::vector<FB_EXPRESSION_OP> One(150, PushU8(1)), Two(150, PushU8(1));
+  One.push_back(RuleRef(2));
+  One.insert(One.end(), 150, Op(EFI_IFR_ADD_OP));
+  Two.insert(Two.end(), 149, Op(EFI_IFR_ADD_OP));
+  FB_EXPRESSION *Outer = M.Rule(Form, 1, One);
+  FB_EXPRESSION *Inner = M.Rule(Form, 2, Two);
+  FB_EXPRESSION *E = M.Expr({PushU8(5), RuleRef(1), Op(EFI_IFR_ADD_OP)});
+  ASSERT_EQ(Eval(E), EFI_SUCCESS);
+  EXPECT_EQ(E->Result.Value.u64, 305u);
+  EXPECT_EQ(Outer->Result.Value.u64, 300u);
+  EXPECT_EQ(Inner->Result.Value.u64, 150u);
+  EXPECT_EQ(ValueStackDepth(&gExpressionStack), 0u);
+  EXPECT_GE((UINTN)(gExpressionStack.End - gExpressionStack.Bottom), 300u);
 }
 
 TEST_F(References, NestedEvaluationKeepsTheOuterFrame) {

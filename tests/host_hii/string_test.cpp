@@ -408,6 +408,44 @@ TEST_F(HiiTest, StringFontsAreDefinedOncePerPackageAndReadBack) {
   EXPECT_EQ(FontOf(this, Copy, 2, "en-US"), (Font{19, EFI_HII_FONT_STYLE_BOLD, u"Mono"}));
 }
 
+// The blocks are walked only as far as the ids asked so far. Whatever the
+// order of the questions, the answers are those of the whole walk: a
+// duplicate naming an id further on, an id a skip passed over, a font defined
+// after the string that uses it, and ids past the end.
+TEST_F(HiiTest, IdsAskedInAnyOrderGiveTheSameAnswers) {
+  Bytes Styled{EFI_HII_SIBT_STRING_UCS2_FONT, 7};
+  PutText(&Styled, u"Four");
+  Bytes Defined{EFI_HII_SIBT_EXT2, EFI_HII_SIBT_FONT, 0, 0, 7, 16, 0};
+  Put32(&Defined, EFI_HII_FONT_STYLE_BOLD);
+  PutText(&Defined, u"Late");
+  WriteUnaligned16(Defined.data() + 2, static_cast<UINT16>(Defined.size()));
+  const Bytes Package = StringPackage(
+      "en-US", {Ucs2(u"One"), Duplicate(5), Skip1(1), Styled, Ucs2(u"Five"), Defined, Ucs2(u"Six"), kEndBlock});
+  const std::vector<IdCase> Answers = {
+      {1, EFI_SUCCESS, u"One"},   {2, EFI_SUCCESS, u"Five"}, {3, EFI_NOT_FOUND, {}},
+      {4, EFI_SUCCESS, u"Four"},  {5, EFI_SUCCESS, u"Five"}, {6, EFI_SUCCESS, u"Six"},
+      {7, EFI_NOT_FOUND, {}},     {300, EFI_NOT_FOUND, {}},
+  };
+  const std::vector<std::vector<size_t>> Orders = {
+      {0, 1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1, 0}, {1, 0, 3, 2, 5, 7, 4, 6}, {2, 5, 0, 1, 3, 4, 6, 7}};
+  UINT8 Tag = 0;
+  for (const auto &Order : Orders) {
+    EFI_GUID Guid = kListGuid;
+    Guid.Data4[7] = ++Tag;
+    EFI_HII_HANDLE Handle = Add(PackageList(Guid, {Package}));
+    std::vector<IdCase> Asked;
+    for (size_t Index : Order) Asked.push_back(Answers[Index]);
+    SCOPED_TRACE(::testing::PrintToString(Order));
+    ExpectIds(this, Handle, Asked);
+  }
+  // Asked for its font first, a string finds a font defined after it.
+  EFI_GUID Guid = kListGuid;
+  Guid.Data4[7] = ++Tag;
+  EFI_HII_HANDLE Handle = Add(PackageList(Guid, {Package}));
+  EXPECT_EQ(FontOf(this, Handle, 4, "en-US"), (Font{16, EFI_HII_FONT_STYLE_BOLD, u"Late"}));
+  EXPECT_EQ(FontOf(this, Handle, 1, "en-US"), (Font{0, 0, u""}));
+}
+
 TEST_F(HiiTest, GetLanguagesAndSecondaryLanguagesWithSizing) {
   EFI_HII_HANDLE Handle = Add(PackageList(
       kListGuid, {StringPackage("en-US;en-GB;en-AU", {Ucs2(u"English"), kEndBlock}),
