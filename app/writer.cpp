@@ -1,10 +1,6 @@
 // The dump's writers over libyaml's event emitter and RapidJSON's writer.
 #include "app/writer.h"
 
-// Strings of 16 bytes and more are scanned for escapes 16 at a time.
-#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
-#define RAPIDJSON_SSE2
-#endif
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <yaml.h>
