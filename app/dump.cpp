@@ -199,6 +199,12 @@ class FormSetDump {
     return Name;
   }
 
+  // Every text of the form set is UTF-8 as it is made (from UCS-2 or ASCII).
+  void Put(const char *Name, std::string_view Text) {
+    W_.Key(Name);
+    W_.WellFormed(Text);
+  }
+
   std::string ValueText(const FB_VALUE &V, bool HexNumbers = false);
   std::string DefaultStoreName(EFI_DEFAULT_ID Id);
   void Location(const FB_STATEMENT *S);
@@ -212,6 +218,7 @@ class FormSetDump {
   std::unordered_map<EFI_FORM_ID, const FB_FORM *> Forms_;
   std::vector<std::string_view> Texts_;  // by string id; null until fetched
   std::vector<CHAR16> Fetched_;          // the last text as the string service gave it
+  std::string Made_;                     // and as UTF-8
   std::vector<std::unique_ptr<char[]>> Blocks_;  // the texts' UTF-8, never moved
   size_t BlockUsed_ = 0, BlockSize_ = 0;
   std::unordered_map<const FB_STORAGE *, std::pair<std::string, std::string>> StorageTexts_;  // name, GUID
@@ -226,7 +233,8 @@ std::string_view FormSetDump::FetchText(EFI_STRING_ID Id) {
     Size = Fetched_.size() * sizeof(CHAR16);
     Status = GetBrowserStringInto(Id, FormSet_->HiiHandle, Fetched_.data(), &Size);
   }
-  std::string Made;
+  std::string &Made = Made_;
+  Made.clear();
   if (Status != EFI_SUCCESS) {
     Made = "(no string " + std::to_string(Id) + ")";
   } else {
@@ -392,7 +400,7 @@ void FormSetDump::Location(const FB_STATEMENT *S) {
   if (Storage == nullptr) {
     uint8_t Clock = S->Flags & 0x30;
     bool DateOrTime = S->OpCode == EFI_IFR_DATE_OP || S->OpCode == EFI_IFR_TIME_OP;
-    W_.Field("kind", DateOrTime && Clock == 0x10   ? "real-time clock"
+    Put("kind", DateOrTime && Clock == 0x10   ? "real-time clock"
                      : DateOrTime && Clock == 0x20 ? "wake-up alarm"
                                                    : "none");
     W_.End();
@@ -400,9 +408,9 @@ void FormSetDump::Location(const FB_STATEMENT *S) {
   }
   auto Name = [&] {
     if (S->VarName != nullptr) {
-      W_.Field("name", display::Utf8(S->VarName, 256));
+      Put("name", display::Utf8(S->VarName, 256));
     } else {
-      W_.Field("name", Text(S->VarStoreInfo));
+      Put("name", Text(S->VarStoreInfo));
     }
   };
   // Every question of a storage names it the same way: made once.
@@ -412,24 +420,24 @@ void FormSetDump::Location(const FB_STATEMENT *S) {
   switch (Storage->StorageType) {
     case FB_STORE_BUFFER:
     case FB_STORE_EFI_BUFFER:
-      W_.Field("kind", KindOfStorage(Storage));
-      W_.Field("name", StorageText);
-      W_.Field("guid", GuidOfStorage);
+      Put("kind", KindOfStorage(Storage));
+      Put("name", StorageText);
+      Put("guid", GuidOfStorage);
       W_.Field("offset", (uint64_t)S->VarStoreInfo);
       W_.Field("width", (uint64_t)S->ValueWidth);
       break;
     case FB_STORE_NAME_VALUE:
-      W_.Field("kind", "name/value");
-      W_.Field("guid", GuidOfStorage);
+      Put("kind", "name/value");
+      Put("guid", GuidOfStorage);
       Name();
       W_.Field("width", (uint64_t)S->ValueWidth);
       break;
     default:
-      W_.Field("kind", "variable");
-      W_.Field("guid", GuidOfStorage);
+      Put("kind", "variable");
+      Put("guid", GuidOfStorage);
       Name();
       W_.Field("width", (uint64_t)S->ValueWidth);
-      W_.Field("attributes", Hex(Storage->Attributes, 8));
+      Put("attributes", Hex(Storage->Attributes, 8));
       break;
   }
   W_.End();
@@ -446,20 +454,20 @@ void FormSetDump::Statement(FB_STATEMENT *S) {
   W_.BeginMap();
   const char *Kind = KindName(S->OpCode);
   if (Kind != nullptr) {
-    W_.Field("kind", Kind);
+    Put("kind", Kind);
   } else {
-    W_.Field("kind", "opcode " + Hex(S->OpCode, 2));
+    Put("kind", "opcode " + Hex(S->OpCode, 2));
   }
-  W_.Field("prompt", Text(S->Prompt));
-  if (S->Help != 0) W_.Field("help", Text(S->Help));
-  if (S->OpCode == EFI_IFR_TEXT_OP && S->TextTwo != 0) W_.Field("text", Text(S->TextTwo));
+  Put("prompt", Text(S->Prompt));
+  if (S->Help != 0) Put("help", Text(S->Help));
+  if (S->OpCode == EFI_IFR_TEXT_OP && S->TextTwo != 0) Put("text", Text(S->TextTwo));
   bool HexDisplay = S->OpCode == EFI_IFR_NUMERIC_OP && (S->Flags & EFI_IFR_DISPLAY) == EFI_IFR_DISPLAY_UINT_HEX;
   if (S->QuestionId != 0) {
     W_.Field("question_id", (uint64_t)S->QuestionId);
     W_.Key("flags");
     W_.BeginList();
     for (const auto &[Bit, Name] : kFlagNames) {
-      if (S->HeaderFlags & Bit) W_.String(Name);
+      if (S->HeaderFlags & Bit) W_.WellFormed(Name);
     }
     W_.End();
     Location(S);
@@ -471,9 +479,9 @@ void FormSetDump::Statement(FB_STATEMENT *S) {
         for (size_t I = 0; I < S->ValueWidth; ++I) {
           Bytes += (I ? " " : "") + Hex(S->Storage->EditBuffer[S->VarStoreInfo + I], 2);
         }
-        W_.Field("current", Bytes);
+        Put("current", Bytes);
       } else {
-        W_.Field("current", ValueText(ValueAt(S, offsetof(FB_STATEMENT, Value)), HexDisplay));
+        Put("current", ValueText(ValueAt(S, offsetof(FB_STATEMENT, Value)), HexDisplay));
       }
     }
   }
@@ -481,7 +489,7 @@ void FormSetDump::Statement(FB_STATEMENT *S) {
     case EFI_IFR_NUMERIC_OP: {
       W_.Field("width", (uint64_t)1 << (S->Flags & EFI_IFR_NUMERIC_SIZE));
       uint8_t Display = S->Flags & EFI_IFR_DISPLAY;
-      W_.Field("display", Display == EFI_IFR_DISPLAY_UINT_HEX  ? "hexadecimal"
+      Put("display", Display == EFI_IFR_DISPLAY_UINT_HEX  ? "hexadecimal"
                           : Display == EFI_IFR_DISPLAY_INT_DEC ? "signed decimal"
                                                                : "decimal");
       W_.Field("minimum", (uint64_t)S->MinValue);
@@ -498,20 +506,20 @@ void FormSetDump::Statement(FB_STATEMENT *S) {
       W_.Field("max_entries", (uint64_t)S->MaxContainers);
       break;
     case EFI_IFR_RESET_BUTTON_OP:
-      W_.Field("applies_defaults", DefaultStoreName(S->DefaultId) + " (" + std::to_string(S->DefaultId) + ")");
+      Put("applies_defaults", DefaultStoreName(S->DefaultId) + " (" + std::to_string(S->DefaultId) + ")");
       break;
     case EFI_IFR_REF_OP: {
       W_.Key("target");
       W_.BeginMap();
       bool Here = IsZeroGuid(&S->TargetFormSetGuid) || CompareGuid(&S->TargetFormSetGuid, &FormSet_->FormSetGuid);
-      if (!IsZeroGuid(&S->TargetFormSetGuid)) W_.Field("formset", GuidText(S->TargetFormSetGuid));
+      if (!IsZeroGuid(&S->TargetFormSetGuid)) Put("formset", GuidText(S->TargetFormSetGuid));
       W_.Field("form", (uint64_t)S->TargetFormId);
       // Only a form of this form set can be named; another form set may not be loaded.
       if (auto It = Forms_.find(S->TargetFormId); Here && It != Forms_.end()) {
-        W_.Field("title", Text(It->second->FormTitle));
+        Put("title", Text(It->second->FormTitle));
       }
       if (S->TargetQuestionId != 0) W_.Field("question", (uint64_t)S->TargetQuestionId);
-      if (S->TargetDevicePath != 0) W_.Field("device_path", Text(S->TargetDevicePath));
+      if (S->TargetDevicePath != 0) Put("device_path", Text(S->TargetDevicePath));
       W_.End();
       break;
     }
@@ -522,14 +530,14 @@ void FormSetDump::Statement(FB_STATEMENT *S) {
   W_.BeginList();
   FB_FOR_EACH(FB_OPTION, O, &S->OptionList, OptionLink) {
     W_.BeginMap();
-    W_.Field("text", Text(O->Option));
-    W_.Field("value", ValueText(ValueAt(O, offsetof(FB_OPTION, Value))));
+    Put("text", Text(O->Option));
+    Put("value", ValueText(ValueAt(O, offsetof(FB_OPTION, Value))));
     W_.Key("marks");
     W_.BeginList();
-    if (O->Flags & EFI_IFR_OPTION_DEFAULT) W_.String("standard default");
-    if (O->Flags & EFI_IFR_OPTION_DEFAULT_MFG) W_.String("manufacturing default");
+    if (O->Flags & EFI_IFR_OPTION_DEFAULT) W_.WellFormed("standard default");
+    if (O->Flags & EFI_IFR_OPTION_DEFAULT_MFG) W_.WellFormed("manufacturing default");
     W_.End();
-    if (O->SuppressExpr != nullptr) W_.Field("suppress_if", ExpressionText(O->SuppressExpr));
+    if (O->SuppressExpr != nullptr) Put("suppress_if", ExpressionText(O->SuppressExpr));
     W_.End();
   }
   W_.End();
@@ -538,11 +546,11 @@ void FormSetDump::Statement(FB_STATEMENT *S) {
   FB_FOR_EACH(FB_QUESTION_DEFAULT, Def, &S->DefaultList, DefaultLink) {
     W_.BeginMap();
     W_.Field("store_id", (uint64_t)Def->DefaultId);
-    W_.Field("store", DefaultStoreName(Def->DefaultId));
+    Put("store", DefaultStoreName(Def->DefaultId));
     if (Def->ValueExpr != nullptr) {
-      W_.Field("value", "= " + ExpressionText(Def->ValueExpr));
+      Put("value", "= " + ExpressionText(Def->ValueExpr));
     } else {
-      W_.Field("value", ValueText(ValueAt(Def, offsetof(FB_QUESTION_DEFAULT, Value)), HexDisplay));
+      Put("value", ValueText(ValueAt(Def, offsetof(FB_QUESTION_DEFAULT, Value)), HexDisplay));
     }
     W_.End();
   }
@@ -551,32 +559,32 @@ void FormSetDump::Statement(FB_STATEMENT *S) {
     for (auto [Bit, Id] : {std::pair{EFI_IFR_CHECKBOX_DEFAULT, 0}, std::pair{EFI_IFR_CHECKBOX_DEFAULT_MFG, 1}}) {
       W_.BeginMap();
       W_.Field("store_id", (uint64_t)Id);
-      W_.Field("store", DefaultStoreName((EFI_DEFAULT_ID)Id));
-      W_.Field("value", (S->Flags & Bit) != 0 ? "true" : "false");
-      W_.Field("from", "flags");
+      Put("store", DefaultStoreName((EFI_DEFAULT_ID)Id));
+      Put("value", (S->Flags & Bit) != 0 ? "true" : "false");
+      Put("from", "flags");
       W_.End();
     }
   }
   W_.End();
-  if (S->SuppressExpr != nullptr) W_.Field("suppress_if", ExpressionText(S->SuppressExpr));
-  if (S->GrayOutExpr != nullptr) W_.Field("gray_out_if", ExpressionText(S->GrayOutExpr));
-  if (S->DisableExpr != nullptr) W_.Field("disable_if", ExpressionText(S->DisableExpr));
-  if (S->ValueExpr != nullptr) W_.Field("value_expression", ExpressionText(S->ValueExpr));
-  if (S->ReadExpr != nullptr) W_.Field("read_expression", ExpressionText(S->ReadExpr));
-  if (S->WriteExpr != nullptr) W_.Field("write_expression", ExpressionText(S->WriteExpr));
+  if (S->SuppressExpr != nullptr) Put("suppress_if", ExpressionText(S->SuppressExpr));
+  if (S->GrayOutExpr != nullptr) Put("gray_out_if", ExpressionText(S->GrayOutExpr));
+  if (S->DisableExpr != nullptr) Put("disable_if", ExpressionText(S->DisableExpr));
+  if (S->ValueExpr != nullptr) Put("value_expression", ExpressionText(S->ValueExpr));
+  if (S->ReadExpr != nullptr) Put("read_expression", ExpressionText(S->ReadExpr));
+  if (S->WriteExpr != nullptr) Put("write_expression", ExpressionText(S->WriteExpr));
   for (auto [List, Key] : {std::pair{&S->InconsistentList, "inconsistent_if"}, std::pair{&S->NoSubmitList, "no_submit_if"}}) {
     W_.Key(Key);
     W_.BeginList();
     FB_FOR_EACH(FB_EXPRESSION, E, List, ExprLink) {
       W_.BeginMap();
-      W_.Field("when", ExpressionText(E));
-      W_.Field("message", Text(E->Error));
+      Put("when", ExpressionText(E));
+      Put("message", Text(E->Error));
       W_.End();
     }
     W_.End();
   }
   if (S->RefreshInterval != 0) W_.Field("refresh_seconds", (uint64_t)S->RefreshInterval);
-  if (!IsZeroGuid(&S->RefreshGroup)) W_.Field("refresh_group", GuidText(S->RefreshGroup));
+  if (!IsZeroGuid(&S->RefreshGroup)) Put("refresh_group", GuidText(S->RefreshGroup));
   W_.End();
 }
 
@@ -586,22 +594,22 @@ void FormSetDump::Storages() {
   FB_FOR_EACH(FB_STORAGE, S, &FormSet_->StorageList, StorageLink) {
     W_.BeginMap();
     W_.Field("id", (uint64_t)S->VarStoreId);
-    W_.Field("kind", KindOfStorage(S));
-    W_.Field("guid", GuidText(S->Guid));
+    Put("kind", KindOfStorage(S));
+    Put("guid", GuidText(S->Guid));
     if (IsBufferStorage(S)) {
-      W_.Field("name", StorageName(S));
+      Put("name", StorageName(S));
       W_.Field("size", (uint64_t)S->Size);
     }
     if (S->StorageType == FB_STORE_NAME_VALUE) {
       W_.Key("items");
       W_.BeginList();
       FB_FOR_EACH(FB_NAME_VALUE, Item, &S->NameValueList, NameValueLink) {
-        if (Item->Name != nullptr) W_.String(display::Utf8(Item->Name, 256));
+        if (Item->Name != nullptr) W_.WellFormed(display::Utf8(Item->Name, 256));
       }
       W_.End();
     }
     if (S->StorageType == FB_STORE_EFI_VARIABLE || S->StorageType == FB_STORE_EFI_BUFFER) {
-      W_.Field("attributes", Hex(S->Attributes, 8));
+      Put("attributes", Hex(S->Attributes, 8));
     }
     W_.End();
   }
@@ -610,16 +618,16 @@ void FormSetDump::Storages() {
 
 void FormSetDump::Write() {
   W_.BeginMap();
-  W_.Field("guid", GuidText(FormSet_->FormSetGuid));
-  W_.Field("title", Text(FormSet_->FormSetTitle));
-  if (FormSet_->Help != 0) W_.Field("help", Text(FormSet_->Help));
+  Put("guid", GuidText(FormSet_->FormSetGuid));
+  Put("title", Text(FormSet_->FormSetTitle));
+  if (FormSet_->Help != 0) Put("help", Text(FormSet_->Help));
   Storages();
   W_.Key("default_stores");
   W_.BeginList();
   FB_FOR_EACH(FB_DEFAULT_STORE, Store, &FormSet_->DefaultStoreList, StoreLink) {
     W_.BeginMap();
     W_.Field("id", (uint64_t)Store->DefaultId);
-    W_.Field("name", Text(Store->DefaultName));
+    Put("name", Text(Store->DefaultName));
     W_.End();
   }
   W_.End();
@@ -628,16 +636,16 @@ void FormSetDump::Write() {
   FB_FOR_EACH(FB_FORM, Form, &FormSet_->FormList, FormLink) {
     W_.BeginMap();
     W_.Field("form_id", (uint64_t)Form->FormId);
-    W_.Field("title", Text(Form->FormTitle));
+    Put("title", Text(Form->FormTitle));
     if (Form->Modal) W_.Field("modal", true);
-    if (Form->FormSuppress != nullptr) W_.Field("suppress_if", ExpressionText(Form->FormSuppress));
+    if (Form->FormSuppress != nullptr) Put("suppress_if", ExpressionText(Form->FormSuppress));
     W_.Key("rules");
     W_.BeginList();
     FB_FOR_EACH(FB_EXPRESSION, E, &Form->ExprList, ExprLink) {
       if (E->Kind != FB_EXPR_RULE) continue;
       W_.BeginMap();
       W_.Field("rule", (uint64_t)E->RuleId);
-      W_.Field("expression", ExpressionText(E));
+      Put("expression", ExpressionText(E));
       W_.End();
     }
     W_.End();

@@ -53,14 +53,12 @@ class JsonWriter : public DumpWriter {
  public:
   explicit JsonWriter(std::ostream &Out) : Out_(Out), Writer_(Buffer_) { Writer_.SetIndent(' ', 2); }
 
-  void Key(std::string_view Name) override {
-    std::string Fixed;
-    Name = AsUtf8(Name, Fixed);
-    Writer_.Key(Name.data(), (rapidjson::SizeType)Name.size());
-  }
+  void Key(std::string_view Name) override { Writer_.Key(Name.data(), (rapidjson::SizeType)Name.size()); }
   void String(std::string_view Text) override {
     std::string Fixed;
-    Text = AsUtf8(Text, Fixed);
+    WellFormed(AsUtf8(Text, Fixed));
+  }
+  void WellFormed(std::string_view Text) override {
     Writer_.String(Text.data(), (rapidjson::SizeType)Text.size());
     Drain();
   }
@@ -171,13 +169,14 @@ class YamlWriter : public DumpWriter {
   ~YamlWriter() override { yaml_emitter_delete(&Emitter_); }
 
   void Key(std::string_view Name) override {
-    std::string Fixed;
-    PendingKey_.assign(AsUtf8(Name, Fixed));
+    PendingKey_.assign(Name);
     HasKey_ = true;
   }
   void String(std::string_view Text) override {
     std::string Fixed;
-    Text = AsUtf8(Text, Fixed);
+    WellFormed(AsUtf8(Text, Fixed));
+  }
+  void WellFormed(std::string_view Text) override {
     Value(Text, ReadsAsNonText(Text) ? YAML_SINGLE_QUOTED_SCALAR_STYLE : YAML_ANY_SCALAR_STYLE);
   }
   void Number(uint64_t V) override {
