@@ -178,7 +178,8 @@ class FormSetDump {
  private:
   // An expression in infix form with question prompts, e.g.
   // `[Turbo Ratio] > 45 and [Power Profile] == 2`.
-  std::string ExpressionText(const FB_EXPRESSION *Expression);
+  const std::string &ExpressionText(const FB_EXPRESSION *Expression);
+  std::string MakeExpressionText(const FB_EXPRESSION *Expression);
   // A string of the form set in the current language, fetched once; the view
   // stays valid while the form set is written.
   std::string_view Text(EFI_STRING_ID Id) {
@@ -189,15 +190,8 @@ class FormSetDump {
   }
   std::string_view FetchText(EFI_STRING_ID Id);
 
-  std::string QuestionName(EFI_QUESTION_ID Id) {
-    auto It = Prompts_.find(Id);
-    if (It == Prompts_.end()) return "[question " + Hex(Id, 4) + "]";
-    std::string_view Prompt = Text(It->second);
-    std::string Name;
-    Name.reserve(Prompt.size() + 2);
-    Name.append("[").append(Prompt).append("]");
-    return Name;
-  }
+  // "[prompt]" of a question, or "[question 0x0012]" when no statement has it.
+  void AppendQuestionName(EFI_QUESTION_ID Id, std::string &Out);
 
   // Every text of the form set is UTF-8 as it is made (from UCS-2 or ASCII).
   void Put(const char *Name, std::string_view Text) {
@@ -216,6 +210,7 @@ class FormSetDump {
   bool Current_;  // the questions' values as their storages hold them
   std::unordered_map<EFI_QUESTION_ID, EFI_STRING_ID> Prompts_;
   std::unordered_map<EFI_FORM_ID, const FB_FORM *> Forms_;
+  std::unordered_map<const FB_EXPRESSION *, std::string> Expressions_;
   std::vector<std::string_view> Texts_;  // by string id; null until fetched
   std::vector<CHAR16> Fetched_;          // the last text as the string service gave it
   std::string Made_;                     // and as UTF-8
@@ -280,10 +275,36 @@ std::string FormSetDump::ValueText(const FB_VALUE &V, bool HexNumbers) {
   }
 }
 
-std::string FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
-  if (Expression == nullptr) return "";
+const std::string &FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
+  static const std::string kNone;
+  if (Expression == nullptr) return kNone;
+  // Statements in one condition's scope share its expression: made once.
+  auto [Known, New] = Expressions_.try_emplace(Expression);
+  if (New) Known->second = MakeExpressionText(Expression);
+  return Known->second;
+}
+
+void FormSetDump::AppendQuestionName(EFI_QUESTION_ID Id, std::string &Out) {
+  auto It = Prompts_.find(Id);
+  if (It == Prompts_.end()) {
+    Out.append("[question ").append(Hex(Id, 4)).append("]");
+  } else {
+    Out.append("[").append(Text(It->second)).append("]");
+  }
+}
+
+std::string FormSetDump::MakeExpressionText(const FB_EXPRESSION *Expression) {
   std::vector<std::string> Stack;
   bool Broken = false;
+  auto Decimal = [](uint64_t N, std::string &Out) {
+    char Digits[24];
+    size_t At = sizeof Digits;
+    do {
+      Digits[--At] = (char)('0' + N % 10);
+      N /= 10;
+    } while (N != 0);
+    Out.append(Digits + At, sizeof Digits - At);
+  };
   FB_FOR_EACH(FB_EXPRESSION_OP, Op, &Expression->OpList, OpLink) {
     FB_VALUE V = ValueAt(Op, offsetof(FB_EXPRESSION_OP, Value));
     std::string Pushed;
@@ -296,7 +317,11 @@ std::string FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
         uint64_t N = Number(V);
         // Masks and large numbers read best in hexadecimal.
         bool Mask = N >= 0xFF && (N & (N + 1)) == 0;
-        Pushed = N >= 0x10000 || Mask ? Hex(N) : std::to_string(N);
+        if (N >= 0x10000 || Mask) {
+          Pushed = Hex(N);
+        } else {
+          Decimal(N, Pushed);
+        }
         break;
       }
       case EFI_IFR_TRUE_OP: Pushed = "true"; break;
@@ -308,21 +333,36 @@ std::string FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
       case EFI_IFR_VERSION_OP: Pushed = "version"; break;
       case EFI_IFR_THIS_OP: Pushed = "this"; break;
       case EFI_IFR_EQ_ID_VAL_OP:
-        Pushed = "(" + QuestionName(Op->QuestionId) + " == " + std::to_string(Number(V)) + ")";
+        Pushed = "(";
+        AppendQuestionName(Op->QuestionId, Pushed);
+        Pushed += " == ";
+        Decimal(Number(V), Pushed);
+        Pushed += ")";
         break;
       case EFI_IFR_EQ_ID_ID_OP:
-        Pushed = "(" + QuestionName(Op->QuestionId) + " == " + QuestionName(Op->QuestionId2) + ")";
+        Pushed = "(";
+        AppendQuestionName(Op->QuestionId, Pushed);
+        Pushed += " == ";
+        AppendQuestionName(Op->QuestionId2, Pushed);
+        Pushed += ")";
         break;
       case EFI_IFR_EQ_ID_VAL_LIST_OP: {
-        Pushed = "(" + QuestionName(Op->QuestionId) + " in {";
+        Pushed = "(";
+        AppendQuestionName(Op->QuestionId, Pushed);
+        Pushed += " in {";
         for (UINT16 I = 0; I < Op->ListLength && Op->ValueList != nullptr; ++I) {
-          Pushed += (I ? ", " : "") + std::to_string(ReadUnaligned16(Op->ValueList + I));
+          if (I != 0) Pushed += ", ";
+          Decimal(ReadUnaligned16(Op->ValueList + I), Pushed);
         }
         Pushed += "})";
         break;
       }
-      case EFI_IFR_QUESTION_REF1_OP: Pushed = QuestionName(Op->QuestionId); break;
-      case EFI_IFR_RULE_REF_OP: Pushed = "rule(" + std::to_string(Op->RuleId) + ")"; break;
+      case EFI_IFR_QUESTION_REF1_OP: AppendQuestionName(Op->QuestionId, Pushed); break;
+      case EFI_IFR_RULE_REF_OP:
+        Pushed = "rule(";
+        Decimal(Op->RuleId, Pushed);
+        Pushed += ")";
+        break;
       case EFI_IFR_STRING_REF1_OP: Pushed = Quoted(Text((EFI_STRING_ID)Number(V))); break;
       case EFI_IFR_SECURITY_OP: Pushed = "security(" + GuidText(Op->Guid) + ")"; break;
       case EFI_IFR_GET_OP:
@@ -351,12 +391,12 @@ std::string FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
       Broken = true;
       continue;
     }
-    std::vector<std::string> Args(std::make_move_iterator(Stack.end() - Shape->Arity),
-                                  std::make_move_iterator(Stack.end()));
-    Stack.resize(Stack.size() - Shape->Arity);
+    // The operands are the top Arity entries; the result takes the first's place.
+    std::string *Args = Stack.data() + (Stack.size() - Shape->Arity);
     std::string Out;
     if (Shape->Infix) {
-      Out = "(" + Args[0] + " " + Shape->Name + " " + Args[1] + ")";
+      Out.reserve(Args[0].size() + Args[1].size() + 8);
+      Out.append("(").append(Args[0]).append(" ").append(Shape->Name).append(" ").append(Args[1]).append(")");
     } else if (Op->OpCode == EFI_IFR_NOT_OP) {
       Out = "not " + Args[0];
     } else if (Op->OpCode == EFI_IFR_BITWISE_NOT_OP) {
@@ -369,15 +409,16 @@ std::string FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
       std::string Pairs;
       size_t Index = 0;
       FB_FOR_EACH(FB_EXPRESSION, Sub, &Op->MapList, ExprLink) {
-        Pairs += (Index == 0 ? "" : Index % 2 ? ": " : ", ") + Strip(ExpressionText(Sub));
+        Pairs += (Index == 0 ? "" : Index % 2 ? ": " : ", ") + Strip(MakeExpressionText(Sub));
         ++Index;
       }
       Out = "map(" + Strip(Args[0]) + "; " + Pairs + ")";
     } else {
       Out = std::string(Shape->Name) + "(";
-      for (size_t I = 0; I < Args.size(); ++I) Out += (I ? ", " : "") + Strip(Args[I]);
+      for (int I = 0; I < Shape->Arity; ++I) Out += (I ? ", " : "") + Strip(Args[I]);
       Out += ")";
     }
+    Stack.resize(Stack.size() - Shape->Arity);
     Stack.push_back(std::move(Out));
   }
   if (Broken || Stack.size() != 1) {

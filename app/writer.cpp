@@ -53,7 +53,19 @@ class JsonWriter : public DumpWriter {
  public:
   explicit JsonWriter(std::ostream &Out) : Out_(Out), Writer_(Buffer_) { Writer_.SetIndent(' ', 2); }
 
-  void Key(std::string_view Name) override { Writer_.Key(Name.data(), (rapidjson::SizeType)Name.size()); }
+  // The format's names need no escapes: written quoted as they are, short of
+  // the writer's scan for characters to escape.
+  void Key(std::string_view Name) override {
+    char Quoted[64];
+    if (Name.size() + 2 > sizeof Quoted) {
+      Writer_.Key(Name.data(), (rapidjson::SizeType)Name.size());
+      return;
+    }
+    Quoted[0] = '"';
+    std::memcpy(Quoted + 1, Name.data(), Name.size());
+    Quoted[Name.size() + 1] = '"';
+    Writer_.RawValue(Quoted, Name.size() + 2, rapidjson::kStringType);
+  }
   void String(std::string_view Text) override {
     std::string Fixed;
     WellFormed(AsUtf8(Text, Fixed));
