@@ -378,13 +378,14 @@ int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
   }
   // Every file is checked before anything is written. The lists of plain
   // package-list files are read again when their turn comes, so that memory
-  // stays that of the largest; a firmware file's lists are kept, since
-  // finding them again would mean unpacking the image again.
+  // stays that of the largest; the first one is kept, as it is dumped first
+  // (so keeping it adds nothing to the peak), and a firmware file's lists
+  // are kept, since finding them again would mean unpacking the image again.
   Inputs In;
   if (!ReadCommandInputs(O, &In, Err)) return kExitBadInput;
   std::vector<PackageFile> &Files = In.Lists;
-  for (PackageFile &File : Files) {
-    if (!File.FromImage) std::vector<uint8_t>().swap(File.List);
+  for (size_t I = 1; I < Files.size(); ++I) {
+    if (!Files[I].FromImage) std::vector<uint8_t>().swap(Files[I].List);
   }
   std::string Language;
   if (!OfferedByFiles(O, Files, "dump", &Language, Err)) return kExitBadInput;
@@ -405,8 +406,10 @@ int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
   Document.ShowCurrentValues(!In.Variables.empty());
   for (size_t I = 0; I < Files.size(); ++I) {
     std::vector<PackageFile> One(1);
-    if (Files[I].FromImage) {
+    if (Files[I].FromImage || I == 0) {
+      std::vector<uint8_t> List = std::move(Files[I].List);  // moved, not copied: no second copy at the peak
       One[0] = Files[I];
+      One[0].List = std::move(List);
     } else if (!ReadPackageFile(Files[I].Path, &One[0], &Error)) {
       Err << Error << "\n";
       return kExitBadInput;

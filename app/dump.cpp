@@ -3,7 +3,9 @@
 #include "app/dump.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -130,6 +132,13 @@ std::string Strip(std::string S) {
   return S;
 }
 
+std::string Quoted(std::string_view Text) {
+  std::string Out;
+  Out.reserve(Text.size() + 2);
+  Out.append("\"").append(Text).append("\"");
+  return Out;
+}
+
 // UTF-8 of a UCS-2 text (the width markers left out).
 void AppendUtf8(const CHAR16 *Text, std::string &Out) {
   for (; *Text != 0; ++Text) display::AppendUtf8Unit(*Text, Out);
@@ -170,25 +179,24 @@ class FormSetDump {
   // An expression in infix form with question prompts, e.g.
   // `[Turbo Ratio] > 45 and [Power Profile] == 2`.
   std::string ExpressionText(const FB_EXPRESSION *Expression);
-  // A string of the form set in the current language, fetched once.
-  const std::string &Text(EFI_STRING_ID Id) {
-    auto [It, New] = Texts_.try_emplace(Id);
-    if (!New) return It->second;
-    if (Id == 0) return It->second;
-    CHAR16 *S = GetBrowserString(Id, FormSet_->HiiHandle);
-    if (S == nullptr) {
-      It->second = "(no string " + std::to_string(Id) + ")";
-    } else {
-      AppendUtf8(S, It->second);
-      FreePool(S);
-    }
-    return It->second;
+  // A string of the form set in the current language, fetched once; the view
+  // stays valid while the form set is written.
+  std::string_view Text(EFI_STRING_ID Id) {
+    if (Id == 0) return {};
+    if (Id >= Texts_.size()) Texts_.resize((size_t)Id + 1);
+    if (Texts_[Id].data() != nullptr) return Texts_[Id];
+    return Texts_[Id] = FetchText(Id);
   }
+  std::string_view FetchText(EFI_STRING_ID Id);
 
   std::string QuestionName(EFI_QUESTION_ID Id) {
     auto It = Prompts_.find(Id);
     if (It == Prompts_.end()) return "[question " + Hex(Id, 4) + "]";
-    return "[" + Text(It->second) + "]";
+    std::string_view Prompt = Text(It->second);
+    std::string Name;
+    Name.reserve(Prompt.size() + 2);
+    Name.append("[").append(Prompt).append("]");
+    return Name;
   }
 
   std::string ValueText(const FB_VALUE &V, bool HexNumbers = false);
@@ -202,9 +210,41 @@ class FormSetDump {
   bool Current_;  // the questions' values as their storages hold them
   std::unordered_map<EFI_QUESTION_ID, EFI_STRING_ID> Prompts_;
   std::unordered_map<EFI_FORM_ID, const FB_FORM *> Forms_;
-  std::unordered_map<EFI_STRING_ID, std::string> Texts_;
+  std::vector<std::string_view> Texts_;  // by string id; null until fetched
+  std::vector<CHAR16> Fetched_;          // the last text as the string service gave it
+  std::vector<std::unique_ptr<char[]>> Blocks_;  // the texts' UTF-8, never moved
+  size_t BlockUsed_ = 0, BlockSize_ = 0;
   std::unordered_map<const FB_STORAGE *, std::pair<std::string, std::string>> StorageTexts_;  // name, GUID
 };
+
+std::string_view FormSetDump::FetchText(EFI_STRING_ID Id) {
+  if (Fetched_.empty()) Fetched_.resize(256);
+  UINTN Size = Fetched_.size() * sizeof(CHAR16);
+  EFI_STATUS Status = GetBrowserStringInto(Id, FormSet_->HiiHandle, Fetched_.data(), &Size);
+  if (Status == EFI_BUFFER_TOO_SMALL) {
+    Fetched_.resize(Size / sizeof(CHAR16) + 1);
+    Size = Fetched_.size() * sizeof(CHAR16);
+    Status = GetBrowserStringInto(Id, FormSet_->HiiHandle, Fetched_.data(), &Size);
+  }
+  std::string Made;
+  if (Status != EFI_SUCCESS) {
+    Made = "(no string " + std::to_string(Id) + ")";
+  } else {
+    AppendUtf8(Fetched_.data(), Made);
+  }
+  // Each text is kept once, in blocks that are never moved, so that views of
+  // earlier texts stay good.
+  if (Made.empty()) return std::string_view("", 0);
+  if (BlockSize_ - BlockUsed_ < Made.size()) {
+    BlockSize_ = std::max<size_t>(64 * 1024, Made.size());
+    Blocks_.push_back(std::make_unique<char[]>(BlockSize_));
+    BlockUsed_ = 0;
+  }
+  char *At = Blocks_.back().get() + BlockUsed_;
+  std::memcpy(At, Made.data(), Made.size());
+  BlockUsed_ += Made.size();
+  return std::string_view(At, Made.size());
+}
 
 std::string FormSetDump::ValueText(const FB_VALUE &V, bool HexNumbers) {
   char Buffer[64];
@@ -224,7 +264,7 @@ std::string FormSetDump::ValueText(const FB_VALUE &V, bool HexNumbers) {
       return Buffer;
     case EFI_IFR_TYPE_STRING: {
       uint16_t Id = (uint16_t)Number(V);
-      return "\"" + Text(Id) + "\"";
+      return Quoted(Text(Id));
     }
     case EFI_IFR_TYPE_OTHER: return "other";
     case EFI_IFR_TYPE_UNDEFINED: return "undefined";
@@ -235,7 +275,6 @@ std::string FormSetDump::ValueText(const FB_VALUE &V, bool HexNumbers) {
 std::string FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
   if (Expression == nullptr) return "";
   std::vector<std::string> Stack;
-  std::string Postfix;
   bool Broken = false;
   FB_FOR_EACH(FB_EXPRESSION_OP, Op, &Expression->OpList, OpLink) {
     FB_VALUE V = ValueAt(Op, offsetof(FB_EXPRESSION_OP, Value));
@@ -276,7 +315,7 @@ std::string FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
       }
       case EFI_IFR_QUESTION_REF1_OP: Pushed = QuestionName(Op->QuestionId); break;
       case EFI_IFR_RULE_REF_OP: Pushed = "rule(" + std::to_string(Op->RuleId) + ")"; break;
-      case EFI_IFR_STRING_REF1_OP: Pushed = "\"" + Text((EFI_STRING_ID)Number(V)) + "\""; break;
+      case EFI_IFR_STRING_REF1_OP: Pushed = Quoted(Text((EFI_STRING_ID)Number(V))); break;
       case EFI_IFR_SECURITY_OP: Pushed = "security(" + GuidText(Op->Guid) + ")"; break;
       case EFI_IFR_GET_OP:
         Pushed = "get(" + StorageName(Op->VarStorage) +
@@ -295,7 +334,6 @@ std::string FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
         Pushes = false;
         break;
     }
-    Postfix += (Postfix.empty() ? "" : " ") + Hex(Op->OpCode, 2);
     if (Pushes) {
       Stack.push_back(std::move(Pushed));
       continue;
@@ -334,7 +372,16 @@ std::string FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
     }
     Stack.push_back(std::move(Out));
   }
-  if (Broken || Stack.size() != 1) return "postfix " + Postfix;
+  if (Broken || Stack.size() != 1) {
+    // Written only for what cannot be read back as infix.
+    std::string Postfix = "postfix ";
+    bool First = true;
+    FB_FOR_EACH(FB_EXPRESSION_OP, Op, &Expression->OpList, OpLink) {
+      Postfix += (First ? "" : " ") + Hex(Op->OpCode, 2);
+      First = false;
+    }
+    return Postfix;
+  }
   return Strip(std::move(Stack.back()));
 }
 
@@ -390,7 +437,7 @@ void FormSetDump::Location(const FB_STATEMENT *S) {
 
 std::string FormSetDump::DefaultStoreName(EFI_DEFAULT_ID Id) {
   FB_FOR_EACH(FB_DEFAULT_STORE, Store, &FormSet_->DefaultStoreList, StoreLink) {
-    if (Store->DefaultId == Id) return Text(Store->DefaultName);
+    if (Store->DefaultId == Id) return std::string(Text(Store->DefaultName));
   }
   return Id == 0 ? "standard" : Id == 1 ? "manufacturing" : "default " + std::to_string(Id);
 }
@@ -398,7 +445,11 @@ std::string FormSetDump::DefaultStoreName(EFI_DEFAULT_ID Id) {
 void FormSetDump::Statement(FB_STATEMENT *S) {
   W_.BeginMap();
   const char *Kind = KindName(S->OpCode);
-  W_.Field("kind", Kind != nullptr ? std::string(Kind) : "opcode " + Hex(S->OpCode, 2));
+  if (Kind != nullptr) {
+    W_.Field("kind", Kind);
+  } else {
+    W_.Field("kind", "opcode " + Hex(S->OpCode, 2));
+  }
   W_.Field("prompt", Text(S->Prompt));
   if (S->Help != 0) W_.Field("help", Text(S->Help));
   if (S->OpCode == EFI_IFR_TEXT_OP && S->TextTwo != 0) W_.Field("text", Text(S->TextTwo));

@@ -1,10 +1,15 @@
 // The dump's writers over libyaml's event emitter and RapidJSON's writer.
 #include "app/writer.h"
 
+// Strings of 16 bytes and more are scanned for escapes 16 at a time.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <yaml.h>
 
+#include <cstring>
 #include <ostream>
 
 #include "display/text.h"
@@ -21,10 +26,20 @@ void DumpWriter::End() {
 namespace {
 
 // Both formats are UTF-8, and a text from outside (a package's language tag,
-// say) need not be: its stray bytes become U+FFFD (in Fixed, only then).
+// say) need not be: its stray bytes become U+FFFD (in Fixed, only then). Most
+// texts are ASCII, which is looked at eight bytes at a time.
 std::string_view AsUtf8(std::string_view Text, std::string &Fixed) {
+  size_t I = 0;
+  for (uint64_t Word = 0; I + 8 <= Text.size(); I += 8) {
+    std::memcpy(&Word, Text.data() + I, 8);
+    if ((Word & 0x8080808080808080ull) != 0) break;
+  }
   uint32_t Point = 0;
-  for (size_t I = 0; I < Text.size();) {
+  while (I < Text.size()) {
+    if ((unsigned char)Text[I] < 0x80) {
+      ++I;
+      continue;
+    }
     const size_t Length = display::Utf8SequenceAt(Text, I, &Point);
     if (Length == 0) {
       Fixed = display::ValidUtf8(Text);

@@ -9,7 +9,9 @@
 //                          the six pages (N=6) or of Advanced alone (N=1);
 //                          BM_Dump's build_over_parse is (dump - parse) / parse,
 //                          building and printing measured against the parse
-//   BM_DumpJson/6          the same with --json
+//   BM_DumpJson/N          the same with --json
+//   (each prints its build_over_parse at the end, lowest and highest of the
+//   repetitions)
 //   BM_DumpScale/Q         one page of Q questions; per_question gives the
 //                          ratio of the cost per question at 8,000 over 1,000
 //   BM_DumpProcess/0       the built program, one process, the six pages;
@@ -170,7 +172,7 @@ void Dump(benchmark::State &State, bool Json) {
 void BM_Dump(benchmark::State &State) { Dump(State, false); }
 void BM_DumpJson(benchmark::State &State) { Dump(State, true); }
 BENCHMARK(BM_Dump)->Arg(1)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DumpJson)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DumpJson)->Arg(1)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_DumpScale(benchmark::State &State) {
   std::vector<std::string> Paths = {Files().Scale[(uint32_t)State.range(0)]};

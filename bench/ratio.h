@@ -6,7 +6,10 @@
 // A ratio near 1 means the cost grows linearly with the input.
 //
 // A benchmark takes part by setting one per-item counter (per_opcode,
-// per_question, per_jump, ns_per_op or per_item).
+// per_question, per_jump, ns_per_op or per_item). A counter named
+// something_over_something (build_over_parse, rss_over_budget) is a ratio the
+// benchmark works out itself: it is printed per benchmark and size, lowest
+// and highest over the repetitions.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -26,6 +29,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(Runs);
     for (const Run &R : Runs) {
       if (R.run_type != Run::RT_Iteration || R.error_occurred) continue;
+      for (const auto &[Name, Counter] : R.counters) {
+        if (Name.find("_over_") == std::string::npos) continue;
+        std::string Key = R.run_name.function_name + (R.run_name.args.empty() ? "" : "/" + R.run_name.args);
+        OwnRatio &O = Own_[Key][Name];
+        if (O.Runs == 0 || Counter.value < O.Lowest) O.Lowest = Counter.value;
+        if (O.Runs == 0 || Counter.value > O.Highest) O.Highest = Counter.value;
+        ++O.Runs;
+      }
       for (const char *Name : {"per_opcode", "per_question", "per_jump", "ns_per_op", "per_item"}) {
         auto Found = R.counters.find(Name);
         if (Found == R.counters.end()) continue;
@@ -48,6 +59,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   Large.first, Small.first, Large.second.Best, Small.second.Best,
                   Small.second.Best > 0 ? Large.second.Best / Small.second.Best : 0.0);
     }
+    for (const auto &[Key, Ratios] : Own_) {
+      for (const auto &[Name, O] : Ratios) {
+        std::printf("ratio %s: %s = %.2f to %.2f over %d repetitions\n", Key.c_str(), Name.c_str(), O.Lowest,
+                    O.Highest, O.Runs);
+      }
+    }
   }
 
  private:
@@ -56,6 +73,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double Best = 0;
   };
   std::map<std::string, std::map<long long, Entry>> Families_;
+  struct OwnRatio {
+    double Lowest = 0, Highest = 0;
+    int Runs = 0;
+  };
+  std::map<std::string, std::map<std::string, OwnRatio>> Own_;  // by benchmark and size, then counter
 };
 
 inline int Main(int argc, char **argv) {

@@ -150,9 +150,14 @@ VOID DropFormSetIndexes(FB_FORM_INDEXES *Indexes);
 // The one statement of FormSet with QuestionId, or null when none has it;
 // *Usable is FALSE (and the caller walks the lists) when the form set has no
 // index or more than one statement has that id.
-// Question ids are often consecutive; the multiplier spreads them (and ids
-// that differ only in high bits) over the slots.
-static inline UINT32 QuestionHash(UINT16 QuestionId) { return (UINT32)QuestionId * 0x9E3779B1U >> 16; }
+// Question ids are mostly consecutive and questions are made and read in
+// id order, so an id below the slot count takes the slot of its own number:
+// neighbours share cache lines, and filling or reading a large index streams
+// through it instead of landing anywhere in it. The bits above the mask are
+// spread by a multiplier, so ids that differ only there do not pile up.
+static inline UINT32 QuestionHash(UINT16 QuestionId, UINT32 Mask) {
+  return ((UINT32)QuestionId + (((UINT32)QuestionId & ~Mask) * 0x9E3779B1U >> 16)) & Mask;
+}
 
 static inline FB_STATEMENT *IndexedQuestion(FB_FORM_SET *FormSet, UINT16 QuestionId, BOOLEAN *Usable) {
   *Usable = FALSE;
@@ -161,7 +166,7 @@ static inline FB_STATEMENT *IndexedQuestion(FB_FORM_SET *FormSet, UINT16 Questio
     return nullptr;
   }
   const FB_QUESTION_SLOT *Index = Header->QuestionSlots;
-  UINT32 At = QuestionHash(QuestionId) & Header->QuestionMask;
+  UINT32 At = QuestionHash(QuestionId, Header->QuestionMask);
   while (Index[At].QuestionId != 0) {
     if (Index[At].QuestionId == QuestionId) {
       if (Index[At].Duplicated != 0) {

@@ -43,7 +43,7 @@ VOID IndexQuestion(FB_FORM_INDEXES *Indexes, UINT16 QuestionId, UINT32 Statement
   if (Index == nullptr || QuestionId == 0) {
     return;
   }
-  UINT32 At = QuestionHash(QuestionId) & Indexes->QuestionMask;
+  UINT32 At = QuestionHash(QuestionId, Indexes->QuestionMask);
   while (Index[At].QuestionId != 0 && Index[At].QuestionId != QuestionId) {
     At = (At + 1) & Indexes->QuestionMask;
   }
