@@ -34,15 +34,24 @@ constexpr uint32_t kPart = 10000;
 
 struct Firmware {
   EFI_HII_DATABASE_PROTOCOL *Database = nullptr;
-  scale::BlockDriver Driver;
+  std::unique_ptr<scale::BlockDriver> Driver;
   std::map<uint32_t, EFI_HII_HANDLE> Lists;
 
-  Firmware() {
+  Firmware() { Start(); }
+  // A fresh firmware, driver and database: an empty pool, nothing of earlier
+  // runs. The package lists are registered again when next asked for.
+  void Restart() {
+    HostFirmwareStop();
+    Lists.clear();
+    Start();
+  }
+  void Start() {
     EFI_SYSTEM_TABLE *St = HostFirmwareStart();
     SetPlatformTables(St);
     FormBrowserEntryPoint(nullptr, St);
     Database = scale::Database();
-    Driver.Install(kVendorGuid, 0x10000);
+    Driver = std::make_unique<scale::BlockDriver>();
+    Driver->Install(kVendorGuid, 0x10000);
   }
 };
 
@@ -86,12 +95,16 @@ EFI_HII_HANDLE ListOf(uint32_t Questions) {
   }
   // Each size is its own package list; the driver registers them all, each
   // with its own list GUID.
-  hii::Bytes List = MakeList(Questions);
-  List[0] = static_cast<uint8_t>(List[0] ^ (Questions & 0xFF));
-  List[1] = static_cast<uint8_t>(List[1] ^ (Questions >> 8));
+  static std::map<uint32_t, hii::Bytes> Made;
+  hii::Bytes &List = Made[Questions];
+  if (List.empty()) {
+    List = MakeList(Questions);
+    List[0] = static_cast<uint8_t>(List[0] ^ (Questions & 0xFF));
+    List[1] = static_cast<uint8_t>(List[1] ^ (Questions >> 8));
+  }
   EFI_HII_HANDLE Handle = nullptr;
   F.Database->NewPackageList(F.Database, reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER *>(List.data()),
-                             F.Driver.Handle, &Handle);
+                             F.Driver->Handle, &Handle);
   F.Lists[Questions] = Handle;
   return Handle;
 }
@@ -122,19 +135,40 @@ void BM_OpenFormSet(benchmark::State &State) {
   // A first open grows the driver's parse stacks, which it keeps.
   Open(State, Handle);
   DropFormSetsOfHandle(Handle);
-  UINT64 Extracts = Host().Driver.Extracts;
+  UINT64 Extracts = Host().Driver->Extracts;
   for (auto _ : State) {
     Open(State, Handle);
     State.PauseTiming();
     DropFormSetsOfHandle(Handle);
     State.ResumeTiming();
   }
-  if (Host().Driver.Extracts == Extracts) {
+  if (Host().Driver->Extracts == Extracts) {
     State.SkipWithError("the storage was never filled from the driver");
   }
   PerQuestion(State);
 }
 BENCHMARK(BM_OpenFormSet)->ComputeStatistics("min", Fastest)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The same open as the first one of a program: each iteration runs on a
+// firmware started (and given the package list) just before it, not timed,
+// so the pool has no memory of its own yet. Between the iterations of
+// BM_OpenFormSet the pool keeps its memory, as a long-lived firmware pool
+// does; this is the cost without that.
+void BM_OpenFormSetCold(benchmark::State &State) {
+  uint32_t Questions = static_cast<uint32_t>(State.range(0));
+  for (auto _ : State) {
+    State.PauseTiming();
+    Host().Restart();
+    EFI_HII_HANDLE Handle = ListOf(Questions);
+    State.ResumeTiming();
+    Open(State, Handle);
+    State.PauseTiming();
+    DropFormSetsOfHandle(Handle);
+    State.ResumeTiming();
+  }
+  PerQuestion(State);
+}
+BENCHMARK(BM_OpenFormSetCold)->ComputeStatistics("min", Fastest)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // The save path of the storage: its response built over the working bytes
 // (request elements, BlockToConfig) and routed to the driver (ConfigToBlock).

@@ -9,6 +9,7 @@
 
 #include "bench/ratio.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,13 @@ hii::Bytes MakeList(uint32_t Questions) {
 // One firmware and driver for every run: the driver keeps module state for
 // its whole life.
 struct Firmware {
-  Firmware() {
+  Firmware() { Start(); }
+  // A fresh firmware and driver: an empty pool, nothing of earlier runs.
+  void Restart() {
+    HostFirmwareStop();
+    Start();
+  }
+  void Start() {
     EFI_SYSTEM_TABLE *St = HostFirmwareStart();
     FormBrowserEntryPoint(nullptr, St);
     Path = {HARDWARE_DEVICE_PATH, HW_VENDOR_DP, 20, 0};
@@ -89,35 +96,89 @@ struct Firmware {
   EFI_HANDLE Driver = nullptr;
 };
 
-void OpenAndReadNameValues(benchmark::State &State) {
-  static Firmware Host;
-  uint32_t Questions = static_cast<uint32_t>(State.range(0));
-  hii::Bytes List = MakeList(Questions);
-  List[15] = static_cast<UINT8>(Questions >> 8);  // a package-list GUID of its own per size
+Firmware &Host() {
+  static Firmware Instance;
+  return Instance;
+}
+
+// The package list of Questions questions, a list GUID of its own per size.
+const hii::Bytes &ListOf(uint32_t Questions) {
+  static std::map<uint32_t, hii::Bytes> Made;
+  hii::Bytes &List = Made[Questions];
+  if (List.empty()) {
+    List = MakeList(Questions);
+    List[15] = static_cast<UINT8>(Questions >> 8);
+  }
+  return List;
+}
+
+EFI_HII_HANDLE Register(const hii::Bytes &List) {
+  EFI_HANDLE Driver = Host().Driver;
   EFI_HII_HANDLE Handle = nullptr;
   EFI_HII_DATABASE_PROTOCOL *Db = gBrowserPrivate->HiiDatabase;
-  Db->NewPackageList(Db, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(List.data()), Host.Driver, &Handle);
+  Db->NewPackageList(Db, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(List.data()), Driver, &Handle);
+  return Handle;
+}
 
-  for (auto _ : State) {
-    EFI_GUID Any = {};
-    FB_FORM_SET *FormSet = nullptr;
-    if (EFI_ERROR(OpenFormSet(Handle, &Any, &FormSet, TRUE))) {
-      State.SkipWithError("OpenFormSet failed");
-      break;
-    }
-    FormSet->Loaded = 1;
-    if (EFI_ERROR(LoadFormValues(LookupForm(FormSet, 1)))) {
-      State.SkipWithError("LoadFormValues failed");
-      break;
-    }
-    DropFormSetsOfHandle(Handle);
+// Opens the form set, reads the form's values and releases it all; false
+// (with the benchmark told) when a step fails.
+bool OpenReadAndDrop(benchmark::State &State, EFI_HII_HANDLE Handle) {
+  EFI_GUID Any = {};
+  FB_FORM_SET *FormSet = nullptr;
+  if (EFI_ERROR(OpenFormSet(Handle, &Any, &FormSet, TRUE))) {
+    State.SkipWithError("OpenFormSet failed");
+    return false;
   }
+  FormSet->Loaded = 1;
+  if (EFI_ERROR(LoadFormValues(LookupForm(FormSet, 1)))) {
+    State.SkipWithError("LoadFormValues failed");
+    return false;
+  }
+  DropFormSetsOfHandle(Handle);
+  return true;
+}
+
+void PerQuestion(benchmark::State &State, uint32_t Questions) {
   State.counters["per_question"] = benchmark::Counter(static_cast<double>(Questions) * State.iterations(),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void OpenAndReadNameValues(benchmark::State &State) {
+  uint32_t Questions = static_cast<uint32_t>(State.range(0));
+  EFI_HII_HANDLE Handle = Register(ListOf(Questions));
+  for (auto _ : State) {
+    if (!OpenReadAndDrop(State, Handle)) {
+      break;
+    }
+  }
+  PerQuestion(State, Questions);
+  EFI_HII_DATABASE_PROTOCOL *Db = gBrowserPrivate->HiiDatabase;
   Db->RemovePackageList(Db, Handle);
 }
 
 BENCHMARK(OpenAndReadNameValues)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The same as the first time in a program: each iteration runs on a firmware
+// started (and given the package list) just before it, not timed, so the
+// pool has no memory of its own yet. Between the iterations above the pool
+// keeps its memory, as a long-lived firmware pool does; this is the cost
+// without that.
+void OpenAndReadNameValuesCold(benchmark::State &State) {
+  uint32_t Questions = static_cast<uint32_t>(State.range(0));
+  const hii::Bytes &List = ListOf(Questions);
+  for (auto _ : State) {
+    State.PauseTiming();
+    Host().Restart();
+    EFI_HII_HANDLE Handle = Register(List);
+    State.ResumeTiming();
+    if (!OpenReadAndDrop(State, Handle)) {
+      break;
+    }
+  }
+  PerQuestion(State, Questions);
+}
+
+BENCHMARK(OpenAndReadNameValuesCold)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -45,7 +45,13 @@ hii::Bytes MakeIfr(uint32_t Questions) {
 }
 
 struct Firmware {
-  Firmware() {
+  Firmware() { Start(); }
+  // A fresh firmware and driver: an empty pool, nothing of earlier runs.
+  void Restart() {
+    HostFirmwareStop();
+    Start();
+  }
+  void Start() {
     EFI_SYSTEM_TABLE *St = HostFirmwareStart();
     SetPlatformTables(St);
     FormBrowserEntryPoint(nullptr, St);
@@ -116,6 +122,31 @@ void BM_ParseIfrFormSet(benchmark::State &State) {
   Report(State, Data);
 }
 BENCHMARK(BM_ParseIfrFormSet)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+// The same parse as the first one of a program: each iteration runs on a
+// firmware started just before it (not timed), so the pool has no memory of
+// its own yet and every page the parse writes is faulted in. The pool keeps
+// memory between the iterations of BM_ParseIfrFormSet, as a long-lived
+// firmware pool does; this is the cost without that.
+void BM_ParseIfrFormSetCold(benchmark::State &State) {
+  const hii::Bytes &Data = Ifr((uint32_t)State.range(0));
+  for (auto _ : State) {
+    State.PauseTiming();
+    Host().Restart();
+    FB_FORM_SET *FormSet = NewFormSet(Data);
+    State.ResumeTiming();
+    EFI_STATUS Status = ParseIfrFormSet(FormSet);
+    if (EFI_ERROR(Status)) {
+      State.SkipWithError("parse failed");
+    }
+    State.PauseTiming();
+    FormSet->IfrData = nullptr;
+    FreeFormSet(FormSet);
+    State.ResumeTiming();
+  }
+  Report(State, Data);
+}
+BENCHMARK(BM_ParseIfrFormSetCold)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 void BM_TallyOpcodes(benchmark::State &State) {
   Host();

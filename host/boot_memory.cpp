@@ -613,15 +613,89 @@ EFI_STATUS EFIAPI HostGetMemoryMap(UINTN *MemoryMapSize, EFI_MEMORY_DESCRIPTOR *
   return EFI_UNSUPPORTED;
 }
 
+// Most fills and copies are of a record or a short text. Those are done
+// here in a few overlapping word moves: a call into the C library from this
+// ms_abi entry has to save and restore ten vector registers around it, which
+// costs more than the work itself for a block that small.
+namespace {
+
+constexpr UINTN kSmallMove = 64;
+constexpr UINTN kSmallFill = 256;
+
+inline UINT64 Get8(const UINT8 *At) {
+  UINT64 Value;
+  __builtin_memcpy(&Value, At, 8);
+  return Value;
+}
+inline void Put8(UINT8 *At, UINT64 Value) { __builtin_memcpy(At, &Value, 8); }
+inline UINT32 Get4(const UINT8 *At) {
+  UINT32 Value;
+  __builtin_memcpy(&Value, At, 4);
+  return Value;
+}
+inline void Put4(UINT8 *At, UINT32 Value) { __builtin_memcpy(At, &Value, 4); }
+
+// Every byte is read before any is written, so the blocks may overlap.
+inline void SmallMove(UINT8 *To, const UINT8 *From, UINTN Length) {
+  if (Length >= 32) {
+    UINT64 A = Get8(From), B = Get8(From + 8), C = Get8(From + 16), D = Get8(From + 24);
+    UINT64 E = Get8(From + Length - 32), F = Get8(From + Length - 24), G = Get8(From + Length - 16),
+           H = Get8(From + Length - 8);
+    Put8(To, A), Put8(To + 8, B), Put8(To + 16, C), Put8(To + 24, D);
+    Put8(To + Length - 32, E), Put8(To + Length - 24, F), Put8(To + Length - 16, G), Put8(To + Length - 8, H);
+  } else if (Length >= 16) {
+    UINT64 A = Get8(From), B = Get8(From + 8), C = Get8(From + Length - 16), D = Get8(From + Length - 8);
+    Put8(To, A), Put8(To + 8, B), Put8(To + Length - 16, C), Put8(To + Length - 8, D);
+  } else if (Length >= 8) {
+    UINT64 A = Get8(From), B = Get8(From + Length - 8);
+    Put8(To, A), Put8(To + Length - 8, B);
+  } else if (Length >= 4) {
+    UINT32 A = Get4(From), B = Get4(From + Length - 4);
+    Put4(To, A), Put4(To + Length - 4, B);
+  } else if (Length != 0) {
+    UINT8 A = From[0], B = From[Length / 2], C = From[Length - 1];
+    To[0] = A, To[Length / 2] = B, To[Length - 1] = C;
+  }
+}
+
+inline void SmallFill(UINT8 *To, UINTN Size, UINT8 Value) {
+  UINT64 Word = Value * 0x0101010101010101ULL;
+  if (Size >= 8) {
+    for (UINTN At = 0; At + 8 < Size; At += 8) {
+      Put8(To + At, Word);
+    }
+    Put8(To + Size - 8, Word);
+  } else if (Size >= 4) {
+    Put4(To, (UINT32)Word), Put4(To + Size - 4, (UINT32)Word);
+  } else if (Size != 0) {
+    To[0] = Value, To[Size / 2] = Value, To[Size - 1] = Value;
+  }
+}
+
+// The library calls sit in ms_abi functions of their own, so only a large
+// move pays for the register saves and the entries below pay nothing.
+__attribute__((noinline)) VOID EFIAPI LargeMove(VOID *Destination, const VOID *Source, UINTN Length) {
+  std::memmove(Destination, Source, Length);
+}
+__attribute__((noinline)) VOID EFIAPI LargeFill(VOID *Buffer, UINTN Size, UINT8 Value) {
+  std::memset(Buffer, Value, Size);
+}
+
+}  // namespace
+
 VOID EFIAPI HostCopyMem(VOID *Destination, VOID *Source, UINTN Length) {
-  if (Length != 0) {
-    std::memmove(Destination, Source, Length);
+  if (Length <= kSmallMove) {
+    SmallMove(static_cast<UINT8 *>(Destination), static_cast<const UINT8 *>(Source), Length);
+  } else {
+    LargeMove(Destination, Source, Length);
   }
 }
 
 VOID EFIAPI HostSetMem(VOID *Buffer, UINTN Size, UINT8 Value) {
-  if (Size != 0) {
-    std::memset(Buffer, Value, Size);
+  if (Size <= kSmallFill) {
+    SmallFill(static_cast<UINT8 *>(Buffer), Size, Value);
+  } else {
+    LargeFill(Buffer, Size, Value);
   }
 }
 

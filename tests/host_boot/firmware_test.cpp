@@ -1,5 +1,6 @@
 // The system table, the pool and its accounting, pages, CRC and counters.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "host_boot/fixture.h"
@@ -112,6 +113,35 @@ TEST_F(HostTest, BlocksOfEverySizeKeepTheirBytesAndAreCounted) {
   for (void *Block : Blocks) EXPECT_EQ(Bs->FreePool(Block), EFI_INVALID_PARAMETER);
   EXPECT_EQ(HostPoolBadFrees(), Blocks.size());
   EXPECT_EQ(LiveBlocks(), 0u);
+}
+
+// CopyMem and SetMem of every length up to past the sizes they treat
+// specially, at every small offset, overlapping either way: the bytes moved
+// or set are exactly those asked for.
+TEST_F(HostTest, CopyMemAndSetMemOfEveryShortLength) {
+  std::vector<UINT8> Area(400), Expected;
+  auto Reset = [&] {
+    for (size_t Index = 0; Index < Area.size(); Index++) Area[Index] = static_cast<UINT8>(Index * 7 + 1);
+    Expected = Area;
+  };
+  for (UINTN Length = 0; Length <= 300; Length++) {
+    for (UINTN To : {UINTN{40}, UINTN{41}}) {
+      for (int Shift : {-9, -1, 0, 1, 3, 8, 33}) {
+        if (Length > 80 && Shift != 1) continue;
+        SCOPED_TRACE(testing::Message() << "length " << Length << " to " << To << " shift " << Shift);
+        Reset();
+        UINTN From = To + Shift;
+        std::memmove(Expected.data() + To, Expected.data() + From, Length);
+        Bs->CopyMem(Area.data() + To, Area.data() + From, Length);
+        ASSERT_EQ(Area, Expected);
+      }
+      SCOPED_TRACE(testing::Message() << "fill of " << Length << " at " << To);
+      Reset();
+      std::memset(Expected.data() + To, 0xC3, Length);
+      Bs->SetMem(Area.data() + To, Length, 0xC3);
+      ASSERT_EQ(Area, Expected);
+    }
+  }
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
