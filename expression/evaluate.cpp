@@ -615,7 +615,17 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   // Whether questions can be taken from the form set's index: not while
   // values are stale, since FindQuestion then refreshes them (and a refresh
   // may evaluate, on this stack).
-  BOOLEAN Indexable = FormSet != nullptr && !(FormSet->Loaded && FormSet->ValuesStale);
+  // The form set's indexes: questions can be taken from it except while
+  // values are stale, since FindQuestion then refreshes them (and a refresh
+  // may evaluate, on this stack).
+  const FB_STATEMENT_POOL_HEADER *Indexes = StatementPoolHeader(FormSet);
+  auto QuestionIndex = [&]() -> const FB_STATEMENT_POOL_HEADER * {
+    if (Indexes == nullptr || Indexes->QuestionSlots == nullptr || (FormSet->Loaded && FormSet->ValuesStale)) {
+      return nullptr;
+    }
+    return Indexes;
+  };
+  const FB_STATEMENT_POOL_HEADER *Questions = QuestionIndex();
   // Each inline rule counts as one nesting level, so there are never more
   // rule frames than FB_EXPRESSION_MAX_DEPTH less the outermost evaluation.
   RuleFrame Rules[FB_EXPRESSION_MAX_DEPTH];
@@ -629,7 +639,7 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   auto ReadBack = [&]() {
     Top = gExpressionStack.Top;
     Floor = AtOffset(gExpressionStack.Bottom, FloorBytes);
-    Indexable = FormSet != nullptr && !(FormSet->Loaded && FormSet->ValuesStale);
+    Questions = QuestionIndex();
   };
   // Room for one more value at Top.
   auto Room = [&]() -> EFI_STATUS {
@@ -643,9 +653,9 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   };
   // FindQuestion, answered from the form set's index when it can be.
   auto Lookup = [&](UINT16 QuestionId) -> FB_STATEMENT * {
-    if (Indexable) {
+    if (Questions != nullptr && QuestionId != 0) {
       BOOLEAN Indexed = FALSE;
-      FB_STATEMENT *Found = IndexedQuestion(FormSet, QuestionId, &Indexed);
+      FB_STATEMENT *Found = IndexedQuestionIn(FormSet, Questions, QuestionId, &Indexed);
       if (Indexed) {
         return Found;
       }
@@ -827,11 +837,9 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
         continue;
 
       case OP_RULE_REF: {
-        BOOLEAN Indexed = FALSE;
-        FB_EXPRESSION *Rule = IndexedRule(Form, Op->RuleId, &Indexed);
-        if (!Indexed) {
-          Rule = FindRule(Form, Op->RuleId);
-        }
+        FB_EXPRESSION *Rule = Indexes != nullptr && Indexes->RuleSlots != nullptr
+                                  ? IndexedRuleIn(Indexes, Form, Op->RuleId)
+                                  : FindRule(Form, Op->RuleId);
         if (Rule == nullptr) {
           Status = EFI_NOT_FOUND;
           goto Done;
