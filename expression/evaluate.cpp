@@ -91,9 +91,23 @@ FB_EXPRESSION *FindRule(FB_FORM *Form, UINT8 RuleId) {
 // Comparison.
 
 // Case-sensitive order of two texts: the difference of the first code units
-// that differ, 0 when equal.
-static INT64 CompareTexts(const CHAR16 *TextA, const CHAR16 *TextB) {
+// that differ, 0 when equal. The first Known units of both texts are known
+// to be readable (the shorter text's terminator among them); they are
+// compared four at a time, as long as the four are equal and none ends the
+// text.
+static INT64 CompareTexts(const CHAR16 *TextA, const CHAR16 *TextB, UINTN Known) {
   UINTN Index = 0;
+  for (; Index + 4 <= Known; Index += 4) {
+    UINT64 WordA;
+    UINT64 WordB;
+    __builtin_memcpy(&WordA, TextA + Index, sizeof(WordA));
+    __builtin_memcpy(&WordB, TextB + Index, sizeof(WordB));
+    // Non-zero exactly when one of the four units of WordA is zero.
+    UINT64 Ends = (WordA - 0x0001000100010001ULL) & ~WordA & 0x8000800080008000ULL;
+    if (WordA != WordB || Ends != 0) {
+      break;
+    }
+  }
   while (TextA[Index] != 0 && TextA[Index] == TextB[Index]) {
     Index++;
   }
@@ -143,7 +157,7 @@ EFI_STATUS CompareValues(const FB_VALUE *A, const FB_VALUE *B, EFI_HII_HANDLE Hi
     EFI_STATUS StatusA = GetBrowserStringInto(IdA, HiiHandle, ShortA, &SizeA);
     EFI_STATUS StatusB = StatusA == EFI_SUCCESS ? GetBrowserStringInto(IdB, HiiHandle, ShortB, &SizeB) : StatusA;
     if (StatusA == EFI_SUCCESS && StatusB == EFI_SUCCESS) {
-      *Result = CompareTexts(ShortA, ShortB);
+      *Result = CompareTexts(ShortA, ShortB, FB_MIN(SizeA, SizeB) / sizeof(CHAR16));
       return EFI_SUCCESS;
     }
     if (StatusA != EFI_BUFFER_TOO_SMALL && StatusB != EFI_BUFFER_TOO_SMALL) {
@@ -153,7 +167,7 @@ EFI_STATUS CompareValues(const FB_VALUE *A, const FB_VALUE *B, EFI_HII_HANDLE Hi
     CHAR16 *TextB = TextA == nullptr ? nullptr : GetBrowserString(IdB, HiiHandle);
     EFI_STATUS Status = EFI_INVALID_PARAMETER;
     if (TextA != nullptr && TextB != nullptr) {
-      *Result = CompareTexts(TextA, TextB);
+      *Result = CompareTexts(TextA, TextB, 0);
       Status = EFI_SUCCESS;
     }
     FreePool(TextA);
@@ -564,7 +578,7 @@ inline FB_VALUE *AtOffset(FB_VALUE *Bottom, UINTN Bytes) { return (FB_VALUE *)((
 // A rule whose ops run in the loop of the evaluation that referred to it.
 struct RuleFrame {
   FB_LIST_LINK *Resume;    // the op after the reference
-  FB_EXPRESSION *Caller;   // the expression that holds the reference
+  FB_EXPRESSION *Rule;
   UINTN CallerFloor;       // the caller's frame floor, in bytes from Bottom
 };
 
@@ -596,32 +610,40 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   // which also spares dividing by the 23-byte entry size on the fast path.
   FB_VALUE *Top = gExpressionStack.Top;
   FB_VALUE *Floor = Top;
-  FB_VALUE *End = gExpressionStack.End;
   UINTN FrameStart = ByteOffset(gExpressionStack.Bottom, Top);
-  // This loop's own copies of mEvaluationDepth and of the current frame's
-  // floor (inline rules change them); the globals are written on the way to
-  // any call that may use the stack.
-  UINTN Depth = SavedDepth + 1;
   UINTN FloorBytes = FrameStart;
   // Whether questions can be taken from the form set's index: not while
   // values are stale, since FindQuestion then refreshes them (and a refresh
   // may evaluate, on this stack).
-  BOOLEAN Indexable = FormSet != nullptr && !(FormSet->Loaded && FormSet->ValuesStale);
+  // The form set's indexes: questions can be taken from it except while
+  // values are stale, since FindQuestion then refreshes them (and a refresh
+  // may evaluate, on this stack).
+  const FB_STATEMENT_POOL_HEADER *Indexes = StatementPoolHeader(FormSet);
+  auto QuestionIndex = [&]() -> const FB_STATEMENT_POOL_HEADER * {
+    if (Indexes == nullptr || Indexes->QuestionSlots == nullptr || (FormSet->Loaded && FormSet->ValuesStale)) {
+      return nullptr;
+    }
+    return Indexes;
+  };
+  const FB_STATEMENT_POOL_HEADER *Questions = QuestionIndex();
+  // Each inline rule counts as one nesting level, so there are never more
+  // rule frames than FB_EXPRESSION_MAX_DEPTH less the outermost evaluation.
+  RuleFrame Rules[FB_EXPRESSION_MAX_DEPTH];
+  UINTN RuleCount = 0;
   auto WriteBack = [&]() {
     FloorBytes = ByteOffset(gExpressionStack.Bottom, Floor);
     gExpressionStack.Top = Top;
     gExpressionFrameBase = FloorBytes / sizeof(FB_VALUE);
-    mEvaluationDepth = Depth;
+    mEvaluationDepth = SavedDepth + 1 + RuleCount;
   };
   auto ReadBack = [&]() {
     Top = gExpressionStack.Top;
     Floor = AtOffset(gExpressionStack.Bottom, FloorBytes);
-    End = gExpressionStack.End;
-    Indexable = FormSet != nullptr && !(FormSet->Loaded && FormSet->ValuesStale);
+    Questions = QuestionIndex();
   };
   // Room for one more value at Top.
   auto Room = [&]() -> EFI_STATUS {
-    if (Top != End) {
+    if (Top != gExpressionStack.End) {
       return EFI_SUCCESS;
     }
     WriteBack();
@@ -631,9 +653,9 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   };
   // FindQuestion, answered from the form set's index when it can be.
   auto Lookup = [&](UINT16 QuestionId) -> FB_STATEMENT * {
-    if (Indexable) {
+    if (Questions != nullptr && QuestionId != 0) {
       BOOLEAN Indexed = FALSE;
-      FB_STATEMENT *Found = IndexedQuestion(FormSet, QuestionId, &Indexed);
+      FB_STATEMENT *Found = IndexedQuestionIn(FormSet, Questions, QuestionId, &Indexed);
       if (Indexed) {
         return Found;
       }
@@ -645,11 +667,6 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   };
   auto HiiHandle = [&]() -> EFI_HII_HANDLE { return FormSet != nullptr ? FormSet->HiiHandle : nullptr; };
 
-  // Each inline rule counts as one nesting level, so there are never more
-  // rule frames than FB_EXPRESSION_MAX_DEPTH less the outermost evaluation.
-  RuleFrame Rules[FB_EXPRESSION_MAX_DEPTH];
-  UINTN RuleCount = 0;
-  FB_EXPRESSION *Current = Expression;
   FB_LIST_LINK *Link = Expression->OpList.Next;
   EFI_STATUS Status = EFI_SUCCESS;
   FB_STATEMENT *Question;
@@ -661,19 +678,18 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   for (;;) {
     if (Link == nullptr) {
       // The end of an op list: its frame must hold exactly its one value.
-      if (!Holds(Top, Floor, 1) || Holds(Top, Floor, 2)) {
-        Status = Holds(Top, Floor, 1) ? EFI_INVALID_PARAMETER : EFI_ACCESS_DENIED;
+      if (ByteOffset(Floor, Top) != sizeof(FB_VALUE)) {
+        Status = Top == Floor ? EFI_ACCESS_DENIED : EFI_INVALID_PARAMETER;
         goto Done;
       }
-      CopyValueParts(&Current->Result, Top - 1);
       if (RuleCount == 0) {
+        CopyValueParts(&Expression->Result, Top - 1);
         goto Done;
       }
       // The rule's value stays on the stack as the value of its reference.
       RuleFrame *Finished = &Rules[--RuleCount];
-      Depth--;
+      CopyValueParts(&Finished->Rule->Result, Top - 1);
       Floor = AtOffset(gExpressionStack.Bottom, Finished->CallerFloor);
-      Current = Finished->Caller;
       Link = Finished->Resume;
       continue;
     }
@@ -719,11 +735,14 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
           goto Done;
         }
         Value = QuestionValue(Question, UseEditValue);
-        if (!NumericOrder(Value, With, &Order) && EFI_ERROR(CompareValues(Value, With, Texts, &Order))) {
+        if (Value->Type <= EFI_IFR_TYPE_DATE && With->Type <= EFI_IFR_TYPE_DATE) {
+          Number = Value->Value.u64 == With->Value.u64;  // what NumericOrder gives 0 for
+        } else if (EFI_ERROR(CompareValues(Value, With, Texts, &Order))) {
           Status = EFI_INVALID_PARAMETER;
           goto Done;
+        } else {
+          Number = Order == 0;
         }
-        Number = Order == 0;
         goto PushBoolean;
       }
 
@@ -818,11 +837,9 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
         continue;
 
       case OP_RULE_REF: {
-        BOOLEAN Indexed = FALSE;
-        FB_EXPRESSION *Rule = IndexedRule(Form, Op->RuleId, &Indexed);
-        if (!Indexed) {
-          Rule = FindRule(Form, Op->RuleId);
-        }
+        FB_EXPRESSION *Rule = Indexes != nullptr && Indexes->RuleSlots != nullptr
+                                  ? IndexedRuleIn(Indexes, Form, Op->RuleId)
+                                  : FindRule(Form, Op->RuleId);
         if (Rule == nullptr) {
           Status = EFI_NOT_FOUND;
           goto Done;
@@ -830,17 +847,15 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
         // As a nested evaluation would: the rule's result is OTHER until it
         // succeeds, and the rule is one more level of nesting.
         Rule->Result.Type = EFI_IFR_TYPE_OTHER;
-        if (Depth >= FB_EXPRESSION_MAX_DEPTH) {
+        if (SavedDepth + 1 + RuleCount >= FB_EXPRESSION_MAX_DEPTH) {
           Status = EFI_INVALID_PARAMETER;
           goto Done;
         }
-        Depth++;
         Rules[RuleCount].Resume = Link;
-        Rules[RuleCount].Caller = Current;
+        Rules[RuleCount].Rule = Rule;
         Rules[RuleCount].CallerFloor = ByteOffset(gExpressionStack.Bottom, Floor);
         RuleCount++;
         Floor = Top;
-        Current = Rule;
         Link = Rule->OpList.Next;
         continue;
       }

@@ -168,12 +168,11 @@ static inline UINT32 QuestionHash(UINT16 QuestionId, UINT32 Mask) {
   return ((UINT32)QuestionId + (((UINT32)QuestionId & ~Mask) * 0x9E3779B1U >> 16)) & Mask;
 }
 
-static inline FB_STATEMENT *IndexedQuestion(FB_FORM_SET *FormSet, UINT16 QuestionId, BOOLEAN *Usable) {
+// The same for a caller that holds FormSet's pool header, which has a
+// question index, and a question id other than 0.
+static inline FB_STATEMENT *IndexedQuestionIn(FB_FORM_SET *FormSet, const FB_STATEMENT_POOL_HEADER *Header,
+                                              UINT16 QuestionId, BOOLEAN *Usable) {
   *Usable = FALSE;
-  FB_STATEMENT_POOL_HEADER *Header = StatementPoolHeader(FormSet);
-  if (Header == nullptr || Header->QuestionSlots == nullptr || QuestionId == 0) {
-    return nullptr;
-  }
   const FB_QUESTION_SLOT *Index = Header->QuestionSlots;
   UINT32 At = QuestionHash(QuestionId, Header->QuestionMask);
   while (Index[At].QuestionId != 0) {
@@ -190,6 +189,15 @@ static inline FB_STATEMENT *IndexedQuestion(FB_FORM_SET *FormSet, UINT16 Questio
   return nullptr;
 }
 
+static inline FB_STATEMENT *IndexedQuestion(FB_FORM_SET *FormSet, UINT16 QuestionId, BOOLEAN *Usable) {
+  *Usable = FALSE;
+  FB_STATEMENT_POOL_HEADER *Header = StatementPoolHeader(FormSet);
+  if (Header == nullptr || Header->QuestionSlots == nullptr || QuestionId == 0) {
+    return nullptr;
+  }
+  return IndexedQuestionIn(FormSet, Header, QuestionId, Usable);
+}
+
 // The first rule of Form with RuleId, or null when Form has none; *Usable is
 // FALSE (and the caller walks Form's expressions) when Form's form set has no
 // rule index.
@@ -199,15 +207,12 @@ static inline UINT32 RuleHash(const FB_FORM *Form, UINT8 RuleId) {
   return (UINT32)((Key * 0x9E3779B97F4A7C15ULL) >> 40);
 }
 
-static inline FB_EXPRESSION *IndexedRule(FB_FORM *Form, UINT8 RuleId, BOOLEAN *Usable) {
-  *Usable = FALSE;
-  FB_STATEMENT_POOL_HEADER *Header = Form != nullptr ? StatementPoolHeader(Form->FormSet) : nullptr;
-  if (Header == nullptr || Header->RuleSlots == nullptr) {
-    return nullptr;
-  }
+// The same for a caller that holds the pool header of Form's form set,
+// which has a rule index.
+static inline FB_EXPRESSION *IndexedRuleIn(const FB_STATEMENT_POOL_HEADER *Header, const FB_FORM *Form,
+                                           UINT8 RuleId) {
   const FB_RULE_SLOT *Index = Header->RuleSlots;
   UINT32 At = RuleHash(Form, RuleId) & Header->RuleMask;
-  *Usable = TRUE;
   while (Index[At].Form != nullptr) {
     if (Index[At].Form == Form && Index[At].Rule->RuleId == RuleId) {
       return Index[At].Rule;
@@ -215,6 +220,16 @@ static inline FB_EXPRESSION *IndexedRule(FB_FORM *Form, UINT8 RuleId, BOOLEAN *U
     At = (At + 1) & Header->RuleMask;
   }
   return nullptr;
+}
+
+static inline FB_EXPRESSION *IndexedRule(FB_FORM *Form, UINT8 RuleId, BOOLEAN *Usable) {
+  *Usable = FALSE;
+  FB_STATEMENT_POOL_HEADER *Header = Form != nullptr ? StatementPoolHeader(Form->FormSet) : nullptr;
+  if (Header == nullptr || Header->RuleSlots == nullptr) {
+    return nullptr;
+  }
+  *Usable = TRUE;
+  return IndexedRuleIn(Header, Form, RuleId);
 }
 
 // ---------------------------------------------------------------------------

@@ -718,12 +718,11 @@ HiiPackage *HiiNewPackage(const UINT8 *Bytes, UINT32 Length) {
   return Package;
 }
 
-bool HiiBuildIndex(const UINT8 *Bytes, UINT32 Length, HiiStringIndex **Strings) {
+bool HiiBuildIndex(const UINT8 *Bytes, UINT32, HiiStringIndex **Strings) {
   *Strings = nullptr;
   if (Bytes[3] != EFI_HII_PACKAGE_STRINGS) {
     return true;
   }
-  (void)Length;
   auto *Index = static_cast<HiiStringIndex *>(HiiAllocateZero(sizeof(HiiStringIndex)));
   if (Index == nullptr) {
     return false;

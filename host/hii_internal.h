@@ -176,8 +176,6 @@ bool HiiStringPackageHeaderValid(const UINT8 *Package, UINT32 Length);
 // call starts over.
 bool HiiWalkStringPackage(const UINT8 *Package, UINT32 Length, HiiStringIndex *Out,
                           UINT32 Until);
-// The whole walk, from the first block.
-bool HiiIndexStringPackage(const UINT8 *Package, UINT32 Length, HiiStringIndex *Out);
 // Drops what the walk found; the next walk starts over.
 void HiiFreeStringIndex(HiiStringIndex *Index);
 

@@ -274,12 +274,6 @@ bool HiiWalkStringPackage(const UINT8 *Package, UINT32 Length, HiiStringIndex *O
   return true;
 }
 
-bool HiiIndexStringPackage(const UINT8 *Package, UINT32 Length, HiiStringIndex *Out) {
-  Out->Walked = FALSE;
-  Out->WalkOffset = 0;
-  return HiiWalkStringPackage(Package, Length, Out, ~static_cast<UINT32>(0));
-}
-
 void HiiFreeStringIndex(HiiStringIndex *Index) {
   if (Index != nullptr) {
     Index->Extra.Free();

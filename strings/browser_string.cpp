@@ -16,13 +16,14 @@ static EFI_HII_STRING_PROTOCOL *StringService = nullptr;
 // on the stack; longer ones take a second call once their size is known.
 #define SHORT_TEXT_CHARS 64
 
-// One attempt in one language into Buffer of *Size bytes; on
-// EFI_BUFFER_TOO_SMALL *Size is the size the text needs.
+// One attempt in one language into Buffer of *Size bytes. *Size becomes the
+// size of the text (terminator included) on success, never more than the
+// buffer, and the size the text needs on EFI_BUFFER_TOO_SMALL.
 static EFI_STATUS FetchStringInto(EFI_HII_STRING_PROTOCOL *Hii, const CHAR8 *Language, EFI_HII_HANDLE Handle,
                                   EFI_STRING_ID Id, CHAR16 *Buffer, UINTN *Size) {
   UINTN Given = *Size;
   EFI_STATUS Status = Hii->GetString(Hii, Language, Handle, Id, Buffer, &Given, nullptr);
-  if (Status == EFI_BUFFER_TOO_SMALL) {
+  if (Status == EFI_BUFFER_TOO_SMALL || (Status == EFI_SUCCESS && Given < *Size)) {
     *Size = Given;
   }
   return Status;

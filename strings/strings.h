@@ -74,9 +74,11 @@ extern const UINT8 BrowserStringPackages[];
 CHAR16 *GetBrowserString(EFI_STRING_ID Id, EFI_HII_HANDLE Handle);
 
 // The same text (current language, else en-US) copied into Buffer, which
-// holds *Size bytes, with no pool block: EFI_SUCCESS; EFI_BUFFER_TOO_SMALL
-// with *Size set to the bytes the text needs; EFI_NOT_FOUND when the id has
-// no text; EFI_INVALID_PARAMETER without a buffer or a string service.
+// holds *Size bytes, with no pool block: EFI_SUCCESS with *Size set to the
+// bytes the text fills (terminator included; Buffer always ends in a zero);
+// EFI_BUFFER_TOO_SMALL with *Size set to the bytes the text needs;
+// EFI_NOT_FOUND when the id has no text; EFI_INVALID_PARAMETER without a
+// buffer or a string service.
 EFI_STATUS GetBrowserStringInto(EFI_STRING_ID Id, EFI_HII_HANDLE Handle, CHAR16 *Buffer, UINTN *Size);
 
 // Adds Text as a new en-US string to package list Handle; returns its id, or

@@ -12,6 +12,12 @@ const std::vector<std::u16string> &ExpressionTest::Texts() {
       // Longer than the comparison's buffers on the stack.
       u"a text long enough that it does not fit the comparison's buffers on the stack: ab",
       u"a text long enough that it does not fit the comparison's buffers on the stack: cd",
+      // Texts compared four code units at a time, ending on either side of
+      // a four-unit boundary; with units of zero low or high bytes.
+      u"abcdefg", u"abcdefgh", u"abcdefgi", u"abcdefghi", u"abcde", u"ab\xFFFF" u"d", u"ab\x0001" u"d",
+      u"a\x0100" u"bc", u"a\x0100" u"bd",
+      // The same text as "abcdefg" under a second id (always the last one).
+      u"abcdefg",
   };
   return List;
 }

@@ -172,6 +172,38 @@ TEST_F(StringOps, StringComparisonAndStringRef2) {
   EXPECT_NE(E->Result.Value.string, 0);
 }
 
+TEST_F(StringOps, TextOrderIsThatOfTheFirstDifferingUnit) {
+  const EFI_STRING_ID SameAsAbcdefg = (EFI_STRING_ID)Texts().size();
+  struct {
+    const char16_t *A;
+    const char16_t *B;
+    INT64 Order;
+  } Cases[] = {
+      {u"abcdefgh", u"abcdefgi", -1},          // in the last unit of the second four
+      {u"abcdefghi", u"abcdefgh", u'i'},       // one unit past them
+      {u"abcd", u"abcde", -u'e'},              // a terminator that starts a four
+      {u"abcdefg", u"abcdefgh", -u'h'},        // and one that ends it
+      {u"", u"ab", -u'a'},
+      {u"ab\xFFFF" u"d", u"ab\x0001" u"d", 0xFFFE},  // units compare unsigned
+      {u"a\x0100" u"bc", u"a\x0100" u"bd", -1},      // a zero low byte ends nothing
+  };
+  for (auto &C : Cases) {
+    SCOPED_TRACE(Narrow(C.A) + " / " + Narrow(C.B));
+    FB_VALUE A = Str(Id(C.A)), B = Str(Id(C.B));
+    INT64 Order = 99;
+    ASSERT_EQ(CompareValues(&A, &B, M.FormSet.HiiHandle, &Order), EFI_SUCCESS);
+    EXPECT_EQ(Order, C.Order);
+    ASSERT_EQ(CompareValues(&B, &A, M.FormSet.HiiHandle, &Order), EFI_SUCCESS);
+    EXPECT_EQ(Order, -C.Order);
+  }
+  // Equal texts under two ids, the terminator in the last unit of a four.
+  FB_VALUE A = Str(Id(u"abcdefg")), B = Str(SameAsAbcdefg);
+  ASSERT_NE(A.Value.string, B.Value.string);
+  INT64 Order = 99;
+  ASSERT_EQ(CompareValues(&A, &B, M.FormSet.HiiHandle, &Order), EFI_SUCCESS);
+  EXPECT_EQ(Order, 0);
+}
+
 TEST_F(StringOps, EveryAllocationFailureIsAnErrorAndLeaksNothing) {
   ASSERT_EQ(Eval(M.Expr({PushTrue()})), EFI_SUCCESS);  // the stack block exists from here on
   struct {
