@@ -400,7 +400,9 @@ int Dump(const Options &O, std::ostream &Out, std::ostream &Err) {
   SetStartingVariables(In.Variables, &Skipped);
   T.ReloadStoragesForVisit(!In.Variables.empty());
   FormSetPicks Picks(O.FormSets);
-  if (!Language.empty()) AsciiStrCpyS(CurrentLanguage, FB_LANGUAGE_SIZE, Language.c_str());
+  // Without --lang the texts are en-US: asked for at once, not after a miss
+  // in no language for each of them.
+  AsciiStrCpyS(CurrentLanguage, FB_LANGUAGE_SIZE, Language.empty() ? FbEnglishLanguage : Language.c_str());
   std::unique_ptr<DumpWriter> Writer = O.Json ? MakeJsonWriter(Out) : MakeYamlWriter(Out);
   DumpDocument Document(Files, *Writer);
   Document.ShowCurrentValues(!In.Variables.empty());

@@ -178,7 +178,8 @@ class FormSetDump {
  private:
   // An expression in infix form with question prompts, e.g.
   // `[Turbo Ratio] > 45 and [Power Profile] == 2`.
-  std::string ExpressionText(const FB_EXPRESSION *Expression);
+  const std::string &ExpressionText(const FB_EXPRESSION *Expression);
+  std::string MakeExpressionText(const FB_EXPRESSION *Expression);
   // A string of the form set in the current language, fetched once; the view
   // stays valid while the form set is written.
   std::string_view Text(EFI_STRING_ID Id) {
@@ -189,14 +190,13 @@ class FormSetDump {
   }
   std::string_view FetchText(EFI_STRING_ID Id);
 
-  std::string QuestionName(EFI_QUESTION_ID Id) {
-    auto It = Prompts_.find(Id);
-    if (It == Prompts_.end()) return "[question " + Hex(Id, 4) + "]";
-    std::string_view Prompt = Text(It->second);
-    std::string Name;
-    Name.reserve(Prompt.size() + 2);
-    Name.append("[").append(Prompt).append("]");
-    return Name;
+  // "[prompt]" of a question, or "[question 0x0012]" when no statement has it.
+  void AppendQuestionName(EFI_QUESTION_ID Id, std::string &Out);
+
+  // Every text of the form set is UTF-8 as it is made (from UCS-2 or ASCII).
+  void Put(const char *Name, std::string_view Text) {
+    W_.Key(Name);
+    W_.WellFormed(Text);
   }
 
   std::string ValueText(const FB_VALUE &V, bool HexNumbers = false);
@@ -210,8 +210,10 @@ class FormSetDump {
   bool Current_;  // the questions' values as their storages hold them
   std::unordered_map<EFI_QUESTION_ID, EFI_STRING_ID> Prompts_;
   std::unordered_map<EFI_FORM_ID, const FB_FORM *> Forms_;
+  std::unordered_map<const FB_EXPRESSION *, std::string> Expressions_;
   std::vector<std::string_view> Texts_;  // by string id; null until fetched
   std::vector<CHAR16> Fetched_;          // the last text as the string service gave it
+  std::string Made_;                     // and as UTF-8
   std::vector<std::unique_ptr<char[]>> Blocks_;  // the texts' UTF-8, never moved
   size_t BlockUsed_ = 0, BlockSize_ = 0;
   std::unordered_map<const FB_STORAGE *, std::pair<std::string, std::string>> StorageTexts_;  // name, GUID
@@ -226,7 +228,8 @@ std::string_view FormSetDump::FetchText(EFI_STRING_ID Id) {
     Size = Fetched_.size() * sizeof(CHAR16);
     Status = GetBrowserStringInto(Id, FormSet_->HiiHandle, Fetched_.data(), &Size);
   }
-  std::string Made;
+  std::string &Made = Made_;
+  Made.clear();
   if (Status != EFI_SUCCESS) {
     Made = "(no string " + std::to_string(Id) + ")";
   } else {
@@ -272,10 +275,36 @@ std::string FormSetDump::ValueText(const FB_VALUE &V, bool HexNumbers) {
   }
 }
 
-std::string FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
-  if (Expression == nullptr) return "";
+const std::string &FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
+  static const std::string kNone;
+  if (Expression == nullptr) return kNone;
+  // Statements in one condition's scope share its expression: made once.
+  auto [Known, New] = Expressions_.try_emplace(Expression);
+  if (New) Known->second = MakeExpressionText(Expression);
+  return Known->second;
+}
+
+void FormSetDump::AppendQuestionName(EFI_QUESTION_ID Id, std::string &Out) {
+  auto It = Prompts_.find(Id);
+  if (It == Prompts_.end()) {
+    Out.append("[question ").append(Hex(Id, 4)).append("]");
+  } else {
+    Out.append("[").append(Text(It->second)).append("]");
+  }
+}
+
+std::string FormSetDump::MakeExpressionText(const FB_EXPRESSION *Expression) {
   std::vector<std::string> Stack;
   bool Broken = false;
+  auto Decimal = [](uint64_t N, std::string &Out) {
+    char Digits[24];
+    size_t At = sizeof Digits;
+    do {
+      Digits[--At] = (char)('0' + N % 10);
+      N /= 10;
+    } while (N != 0);
+    Out.append(Digits + At, sizeof Digits - At);
+  };
   FB_FOR_EACH(FB_EXPRESSION_OP, Op, &Expression->OpList, OpLink) {
     FB_VALUE V = ValueAt(Op, offsetof(FB_EXPRESSION_OP, Value));
     std::string Pushed;
@@ -288,7 +317,11 @@ std::string FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
         uint64_t N = Number(V);
         // Masks and large numbers read best in hexadecimal.
         bool Mask = N >= 0xFF && (N & (N + 1)) == 0;
-        Pushed = N >= 0x10000 || Mask ? Hex(N) : std::to_string(N);
+        if (N >= 0x10000 || Mask) {
+          Pushed = Hex(N);
+        } else {
+          Decimal(N, Pushed);
+        }
         break;
       }
       case EFI_IFR_TRUE_OP: Pushed = "true"; break;
@@ -300,21 +333,36 @@ std::string FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
       case EFI_IFR_VERSION_OP: Pushed = "version"; break;
       case EFI_IFR_THIS_OP: Pushed = "this"; break;
       case EFI_IFR_EQ_ID_VAL_OP:
-        Pushed = "(" + QuestionName(Op->QuestionId) + " == " + std::to_string(Number(V)) + ")";
+        Pushed = "(";
+        AppendQuestionName(Op->QuestionId, Pushed);
+        Pushed += " == ";
+        Decimal(Number(V), Pushed);
+        Pushed += ")";
         break;
       case EFI_IFR_EQ_ID_ID_OP:
-        Pushed = "(" + QuestionName(Op->QuestionId) + " == " + QuestionName(Op->QuestionId2) + ")";
+        Pushed = "(";
+        AppendQuestionName(Op->QuestionId, Pushed);
+        Pushed += " == ";
+        AppendQuestionName(Op->QuestionId2, Pushed);
+        Pushed += ")";
         break;
       case EFI_IFR_EQ_ID_VAL_LIST_OP: {
-        Pushed = "(" + QuestionName(Op->QuestionId) + " in {";
+        Pushed = "(";
+        AppendQuestionName(Op->QuestionId, Pushed);
+        Pushed += " in {";
         for (UINT16 I = 0; I < Op->ListLength && Op->ValueList != nullptr; ++I) {
-          Pushed += (I ? ", " : "") + std::to_string(ReadUnaligned16(Op->ValueList + I));
+          if (I != 0) Pushed += ", ";
+          Decimal(ReadUnaligned16(Op->ValueList + I), Pushed);
         }
         Pushed += "})";
         break;
       }
-      case EFI_IFR_QUESTION_REF1_OP: Pushed = QuestionName(Op->QuestionId); break;
-      case EFI_IFR_RULE_REF_OP: Pushed = "rule(" + std::to_string(Op->RuleId) + ")"; break;
+      case EFI_IFR_QUESTION_REF1_OP: AppendQuestionName(Op->QuestionId, Pushed); break;
+      case EFI_IFR_RULE_REF_OP:
+        Pushed = "rule(";
+        Decimal(Op->RuleId, Pushed);
+        Pushed += ")";
+        break;
       case EFI_IFR_STRING_REF1_OP: Pushed = Quoted(Text((EFI_STRING_ID)Number(V))); break;
       case EFI_IFR_SECURITY_OP: Pushed = "security(" + GuidText(Op->Guid) + ")"; break;
       case EFI_IFR_GET_OP:
@@ -343,12 +391,12 @@ std::string FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
       Broken = true;
       continue;
     }
-    std::vector<std::string> Args(std::make_move_iterator(Stack.end() - Shape->Arity),
-                                  std::make_move_iterator(Stack.end()));
-    Stack.resize(Stack.size() - Shape->Arity);
+    // The operands are the top Arity entries; the result takes the first's place.
+    std::string *Args = Stack.data() + (Stack.size() - Shape->Arity);
     std::string Out;
     if (Shape->Infix) {
-      Out = "(" + Args[0] + " " + Shape->Name + " " + Args[1] + ")";
+      Out.reserve(Args[0].size() + Args[1].size() + 8);
+      Out.append("(").append(Args[0]).append(" ").append(Shape->Name).append(" ").append(Args[1]).append(")");
     } else if (Op->OpCode == EFI_IFR_NOT_OP) {
       Out = "not " + Args[0];
     } else if (Op->OpCode == EFI_IFR_BITWISE_NOT_OP) {
@@ -361,15 +409,16 @@ std::string FormSetDump::ExpressionText(const FB_EXPRESSION *Expression) {
       std::string Pairs;
       size_t Index = 0;
       FB_FOR_EACH(FB_EXPRESSION, Sub, &Op->MapList, ExprLink) {
-        Pairs += (Index == 0 ? "" : Index % 2 ? ": " : ", ") + Strip(ExpressionText(Sub));
+        Pairs += (Index == 0 ? "" : Index % 2 ? ": " : ", ") + Strip(MakeExpressionText(Sub));
         ++Index;
       }
       Out = "map(" + Strip(Args[0]) + "; " + Pairs + ")";
     } else {
       Out = std::string(Shape->Name) + "(";
-      for (size_t I = 0; I < Args.size(); ++I) Out += (I ? ", " : "") + Strip(Args[I]);
+      for (int I = 0; I < Shape->Arity; ++I) Out += (I ? ", " : "") + Strip(Args[I]);
       Out += ")";
     }
+    Stack.resize(Stack.size() - Shape->Arity);
     Stack.push_back(std::move(Out));
   }
   if (Broken || Stack.size() != 1) {
@@ -392,7 +441,7 @@ void FormSetDump::Location(const FB_STATEMENT *S) {
   if (Storage == nullptr) {
     uint8_t Clock = S->Flags & 0x30;
     bool DateOrTime = S->OpCode == EFI_IFR_DATE_OP || S->OpCode == EFI_IFR_TIME_OP;
-    W_.Field("kind", DateOrTime && Clock == 0x10   ? "real-time clock"
+    Put("kind", DateOrTime && Clock == 0x10   ? "real-time clock"
                      : DateOrTime && Clock == 0x20 ? "wake-up alarm"
                                                    : "none");
     W_.End();
@@ -400,9 +449,9 @@ void FormSetDump::Location(const FB_STATEMENT *S) {
   }
   auto Name = [&] {
     if (S->VarName != nullptr) {
-      W_.Field("name", display::Utf8(S->VarName, 256));
+      Put("name", display::Utf8(S->VarName, 256));
     } else {
-      W_.Field("name", Text(S->VarStoreInfo));
+      Put("name", Text(S->VarStoreInfo));
     }
   };
   // Every question of a storage names it the same way: made once.
@@ -412,24 +461,24 @@ void FormSetDump::Location(const FB_STATEMENT *S) {
   switch (Storage->StorageType) {
     case FB_STORE_BUFFER:
     case FB_STORE_EFI_BUFFER:
-      W_.Field("kind", KindOfStorage(Storage));
-      W_.Field("name", StorageText);
-      W_.Field("guid", GuidOfStorage);
+      Put("kind", KindOfStorage(Storage));
+      Put("name", StorageText);
+      Put("guid", GuidOfStorage);
       W_.Field("offset", (uint64_t)S->VarStoreInfo);
       W_.Field("width", (uint64_t)S->ValueWidth);
       break;
     case FB_STORE_NAME_VALUE:
-      W_.Field("kind", "name/value");
-      W_.Field("guid", GuidOfStorage);
+      Put("kind", "name/value");
+      Put("guid", GuidOfStorage);
       Name();
       W_.Field("width", (uint64_t)S->ValueWidth);
       break;
     default:
-      W_.Field("kind", "variable");
-      W_.Field("guid", GuidOfStorage);
+      Put("kind", "variable");
+      Put("guid", GuidOfStorage);
       Name();
       W_.Field("width", (uint64_t)S->ValueWidth);
-      W_.Field("attributes", Hex(Storage->Attributes, 8));
+      Put("attributes", Hex(Storage->Attributes, 8));
       break;
   }
   W_.End();
@@ -446,20 +495,20 @@ void FormSetDump::Statement(FB_STATEMENT *S) {
   W_.BeginMap();
   const char *Kind = KindName(S->OpCode);
   if (Kind != nullptr) {
-    W_.Field("kind", Kind);
+    Put("kind", Kind);
   } else {
-    W_.Field("kind", "opcode " + Hex(S->OpCode, 2));
+    Put("kind", "opcode " + Hex(S->OpCode, 2));
   }
-  W_.Field("prompt", Text(S->Prompt));
-  if (S->Help != 0) W_.Field("help", Text(S->Help));
-  if (S->OpCode == EFI_IFR_TEXT_OP && S->TextTwo != 0) W_.Field("text", Text(S->TextTwo));
+  Put("prompt", Text(S->Prompt));
+  if (S->Help != 0) Put("help", Text(S->Help));
+  if (S->OpCode == EFI_IFR_TEXT_OP && S->TextTwo != 0) Put("text", Text(S->TextTwo));
   bool HexDisplay = S->OpCode == EFI_IFR_NUMERIC_OP && (S->Flags & EFI_IFR_DISPLAY) == EFI_IFR_DISPLAY_UINT_HEX;
   if (S->QuestionId != 0) {
     W_.Field("question_id", (uint64_t)S->QuestionId);
     W_.Key("flags");
     W_.BeginList();
     for (const auto &[Bit, Name] : kFlagNames) {
-      if (S->HeaderFlags & Bit) W_.String(Name);
+      if (S->HeaderFlags & Bit) W_.WellFormed(Name);
     }
     W_.End();
     Location(S);
@@ -471,9 +520,9 @@ void FormSetDump::Statement(FB_STATEMENT *S) {
         for (size_t I = 0; I < S->ValueWidth; ++I) {
           Bytes += (I ? " " : "") + Hex(S->Storage->EditBuffer[S->VarStoreInfo + I], 2);
         }
-        W_.Field("current", Bytes);
+        Put("current", Bytes);
       } else {
-        W_.Field("current", ValueText(ValueAt(S, offsetof(FB_STATEMENT, Value)), HexDisplay));
+        Put("current", ValueText(ValueAt(S, offsetof(FB_STATEMENT, Value)), HexDisplay));
       }
     }
   }
@@ -481,7 +530,7 @@ void FormSetDump::Statement(FB_STATEMENT *S) {
     case EFI_IFR_NUMERIC_OP: {
       W_.Field("width", (uint64_t)1 << (S->Flags & EFI_IFR_NUMERIC_SIZE));
       uint8_t Display = S->Flags & EFI_IFR_DISPLAY;
-      W_.Field("display", Display == EFI_IFR_DISPLAY_UINT_HEX  ? "hexadecimal"
+      Put("display", Display == EFI_IFR_DISPLAY_UINT_HEX  ? "hexadecimal"
                           : Display == EFI_IFR_DISPLAY_INT_DEC ? "signed decimal"
                                                                : "decimal");
       W_.Field("minimum", (uint64_t)S->MinValue);
@@ -498,20 +547,20 @@ void FormSetDump::Statement(FB_STATEMENT *S) {
       W_.Field("max_entries", (uint64_t)S->MaxContainers);
       break;
     case EFI_IFR_RESET_BUTTON_OP:
-      W_.Field("applies_defaults", DefaultStoreName(S->DefaultId) + " (" + std::to_string(S->DefaultId) + ")");
+      Put("applies_defaults", DefaultStoreName(S->DefaultId) + " (" + std::to_string(S->DefaultId) + ")");
       break;
     case EFI_IFR_REF_OP: {
       W_.Key("target");
       W_.BeginMap();
       bool Here = IsZeroGuid(&S->TargetFormSetGuid) || CompareGuid(&S->TargetFormSetGuid, &FormSet_->FormSetGuid);
-      if (!IsZeroGuid(&S->TargetFormSetGuid)) W_.Field("formset", GuidText(S->TargetFormSetGuid));
+      if (!IsZeroGuid(&S->TargetFormSetGuid)) Put("formset", GuidText(S->TargetFormSetGuid));
       W_.Field("form", (uint64_t)S->TargetFormId);
       // Only a form of this form set can be named; another form set may not be loaded.
       if (auto It = Forms_.find(S->TargetFormId); Here && It != Forms_.end()) {
-        W_.Field("title", Text(It->second->FormTitle));
+        Put("title", Text(It->second->FormTitle));
       }
       if (S->TargetQuestionId != 0) W_.Field("question", (uint64_t)S->TargetQuestionId);
-      if (S->TargetDevicePath != 0) W_.Field("device_path", Text(S->TargetDevicePath));
+      if (S->TargetDevicePath != 0) Put("device_path", Text(S->TargetDevicePath));
       W_.End();
       break;
     }
@@ -522,14 +571,14 @@ void FormSetDump::Statement(FB_STATEMENT *S) {
   W_.BeginList();
   FB_FOR_EACH(FB_OPTION, O, &S->OptionList, OptionLink) {
     W_.BeginMap();
-    W_.Field("text", Text(O->Option));
-    W_.Field("value", ValueText(ValueAt(O, offsetof(FB_OPTION, Value))));
+    Put("text", Text(O->Option));
+    Put("value", ValueText(ValueAt(O, offsetof(FB_OPTION, Value))));
     W_.Key("marks");
     W_.BeginList();
-    if (O->Flags & EFI_IFR_OPTION_DEFAULT) W_.String("standard default");
-    if (O->Flags & EFI_IFR_OPTION_DEFAULT_MFG) W_.String("manufacturing default");
+    if (O->Flags & EFI_IFR_OPTION_DEFAULT) W_.WellFormed("standard default");
+    if (O->Flags & EFI_IFR_OPTION_DEFAULT_MFG) W_.WellFormed("manufacturing default");
     W_.End();
-    if (O->SuppressExpr != nullptr) W_.Field("suppress_if", ExpressionText(O->SuppressExpr));
+    if (O->SuppressExpr != nullptr) Put("suppress_if", ExpressionText(O->SuppressExpr));
     W_.End();
   }
   W_.End();
@@ -538,11 +587,11 @@ void FormSetDump::Statement(FB_STATEMENT *S) {
   FB_FOR_EACH(FB_QUESTION_DEFAULT, Def, &S->DefaultList, DefaultLink) {
     W_.BeginMap();
     W_.Field("store_id", (uint64_t)Def->DefaultId);
-    W_.Field("store", DefaultStoreName(Def->DefaultId));
+    Put("store", DefaultStoreName(Def->DefaultId));
     if (Def->ValueExpr != nullptr) {
-      W_.Field("value", "= " + ExpressionText(Def->ValueExpr));
+      Put("value", "= " + ExpressionText(Def->ValueExpr));
     } else {
-      W_.Field("value", ValueText(ValueAt(Def, offsetof(FB_QUESTION_DEFAULT, Value)), HexDisplay));
+      Put("value", ValueText(ValueAt(Def, offsetof(FB_QUESTION_DEFAULT, Value)), HexDisplay));
     }
     W_.End();
   }
@@ -551,32 +600,32 @@ void FormSetDump::Statement(FB_STATEMENT *S) {
     for (auto [Bit, Id] : {std::pair{EFI_IFR_CHECKBOX_DEFAULT, 0}, std::pair{EFI_IFR_CHECKBOX_DEFAULT_MFG, 1}}) {
       W_.BeginMap();
       W_.Field("store_id", (uint64_t)Id);
-      W_.Field("store", DefaultStoreName((EFI_DEFAULT_ID)Id));
-      W_.Field("value", (S->Flags & Bit) != 0 ? "true" : "false");
-      W_.Field("from", "flags");
+      Put("store", DefaultStoreName((EFI_DEFAULT_ID)Id));
+      Put("value", (S->Flags & Bit) != 0 ? "true" : "false");
+      Put("from", "flags");
       W_.End();
     }
   }
   W_.End();
-  if (S->SuppressExpr != nullptr) W_.Field("suppress_if", ExpressionText(S->SuppressExpr));
-  if (S->GrayOutExpr != nullptr) W_.Field("gray_out_if", ExpressionText(S->GrayOutExpr));
-  if (S->DisableExpr != nullptr) W_.Field("disable_if", ExpressionText(S->DisableExpr));
-  if (S->ValueExpr != nullptr) W_.Field("value_expression", ExpressionText(S->ValueExpr));
-  if (S->ReadExpr != nullptr) W_.Field("read_expression", ExpressionText(S->ReadExpr));
-  if (S->WriteExpr != nullptr) W_.Field("write_expression", ExpressionText(S->WriteExpr));
+  if (S->SuppressExpr != nullptr) Put("suppress_if", ExpressionText(S->SuppressExpr));
+  if (S->GrayOutExpr != nullptr) Put("gray_out_if", ExpressionText(S->GrayOutExpr));
+  if (S->DisableExpr != nullptr) Put("disable_if", ExpressionText(S->DisableExpr));
+  if (S->ValueExpr != nullptr) Put("value_expression", ExpressionText(S->ValueExpr));
+  if (S->ReadExpr != nullptr) Put("read_expression", ExpressionText(S->ReadExpr));
+  if (S->WriteExpr != nullptr) Put("write_expression", ExpressionText(S->WriteExpr));
   for (auto [List, Key] : {std::pair{&S->InconsistentList, "inconsistent_if"}, std::pair{&S->NoSubmitList, "no_submit_if"}}) {
     W_.Key(Key);
     W_.BeginList();
     FB_FOR_EACH(FB_EXPRESSION, E, List, ExprLink) {
       W_.BeginMap();
-      W_.Field("when", ExpressionText(E));
-      W_.Field("message", Text(E->Error));
+      Put("when", ExpressionText(E));
+      Put("message", Text(E->Error));
       W_.End();
     }
     W_.End();
   }
   if (S->RefreshInterval != 0) W_.Field("refresh_seconds", (uint64_t)S->RefreshInterval);
-  if (!IsZeroGuid(&S->RefreshGroup)) W_.Field("refresh_group", GuidText(S->RefreshGroup));
+  if (!IsZeroGuid(&S->RefreshGroup)) Put("refresh_group", GuidText(S->RefreshGroup));
   W_.End();
 }
 
@@ -586,22 +635,22 @@ void FormSetDump::Storages() {
   FB_FOR_EACH(FB_STORAGE, S, &FormSet_->StorageList, StorageLink) {
     W_.BeginMap();
     W_.Field("id", (uint64_t)S->VarStoreId);
-    W_.Field("kind", KindOfStorage(S));
-    W_.Field("guid", GuidText(S->Guid));
+    Put("kind", KindOfStorage(S));
+    Put("guid", GuidText(S->Guid));
     if (IsBufferStorage(S)) {
-      W_.Field("name", StorageName(S));
+      Put("name", StorageName(S));
       W_.Field("size", (uint64_t)S->Size);
     }
     if (S->StorageType == FB_STORE_NAME_VALUE) {
       W_.Key("items");
       W_.BeginList();
       FB_FOR_EACH(FB_NAME_VALUE, Item, &S->NameValueList, NameValueLink) {
-        if (Item->Name != nullptr) W_.String(display::Utf8(Item->Name, 256));
+        if (Item->Name != nullptr) W_.WellFormed(display::Utf8(Item->Name, 256));
       }
       W_.End();
     }
     if (S->StorageType == FB_STORE_EFI_VARIABLE || S->StorageType == FB_STORE_EFI_BUFFER) {
-      W_.Field("attributes", Hex(S->Attributes, 8));
+      Put("attributes", Hex(S->Attributes, 8));
     }
     W_.End();
   }
@@ -610,16 +659,16 @@ void FormSetDump::Storages() {
 
 void FormSetDump::Write() {
   W_.BeginMap();
-  W_.Field("guid", GuidText(FormSet_->FormSetGuid));
-  W_.Field("title", Text(FormSet_->FormSetTitle));
-  if (FormSet_->Help != 0) W_.Field("help", Text(FormSet_->Help));
+  Put("guid", GuidText(FormSet_->FormSetGuid));
+  Put("title", Text(FormSet_->FormSetTitle));
+  if (FormSet_->Help != 0) Put("help", Text(FormSet_->Help));
   Storages();
   W_.Key("default_stores");
   W_.BeginList();
   FB_FOR_EACH(FB_DEFAULT_STORE, Store, &FormSet_->DefaultStoreList, StoreLink) {
     W_.BeginMap();
     W_.Field("id", (uint64_t)Store->DefaultId);
-    W_.Field("name", Text(Store->DefaultName));
+    Put("name", Text(Store->DefaultName));
     W_.End();
   }
   W_.End();
@@ -628,16 +677,16 @@ void FormSetDump::Write() {
   FB_FOR_EACH(FB_FORM, Form, &FormSet_->FormList, FormLink) {
     W_.BeginMap();
     W_.Field("form_id", (uint64_t)Form->FormId);
-    W_.Field("title", Text(Form->FormTitle));
+    Put("title", Text(Form->FormTitle));
     if (Form->Modal) W_.Field("modal", true);
-    if (Form->FormSuppress != nullptr) W_.Field("suppress_if", ExpressionText(Form->FormSuppress));
+    if (Form->FormSuppress != nullptr) Put("suppress_if", ExpressionText(Form->FormSuppress));
     W_.Key("rules");
     W_.BeginList();
     FB_FOR_EACH(FB_EXPRESSION, E, &Form->ExprList, ExprLink) {
       if (E->Kind != FB_EXPR_RULE) continue;
       W_.BeginMap();
       W_.Field("rule", (uint64_t)E->RuleId);
-      W_.Field("expression", ExpressionText(E));
+      Put("expression", ExpressionText(E));
       W_.End();
     }
     W_.End();

@@ -1,10 +1,6 @@
 // The dump's writers over libyaml's event emitter and RapidJSON's writer.
 #include "app/writer.h"
 
-// Strings of 16 bytes and more are scanned for escapes 16 at a time.
-#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
-#define RAPIDJSON_SSE2
-#endif
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <yaml.h>
@@ -57,14 +53,24 @@ class JsonWriter : public DumpWriter {
  public:
   explicit JsonWriter(std::ostream &Out) : Out_(Out), Writer_(Buffer_) { Writer_.SetIndent(' ', 2); }
 
+  // The format's names need no escapes: written quoted as they are, short of
+  // the writer's scan for characters to escape.
   void Key(std::string_view Name) override {
-    std::string Fixed;
-    Name = AsUtf8(Name, Fixed);
-    Writer_.Key(Name.data(), (rapidjson::SizeType)Name.size());
+    char Quoted[64];
+    if (Name.size() + 2 > sizeof Quoted) {
+      Writer_.Key(Name.data(), (rapidjson::SizeType)Name.size());
+      return;
+    }
+    Quoted[0] = '"';
+    std::memcpy(Quoted + 1, Name.data(), Name.size());
+    Quoted[Name.size() + 1] = '"';
+    Writer_.RawValue(Quoted, Name.size() + 2, rapidjson::kStringType);
   }
   void String(std::string_view Text) override {
     std::string Fixed;
-    Text = AsUtf8(Text, Fixed);
+    WellFormed(AsUtf8(Text, Fixed));
+  }
+  void WellFormed(std::string_view Text) override {
     Writer_.String(Text.data(), (rapidjson::SizeType)Text.size());
     Drain();
   }
@@ -175,13 +181,14 @@ class YamlWriter : public DumpWriter {
   ~YamlWriter() override { yaml_emitter_delete(&Emitter_); }
 
   void Key(std::string_view Name) override {
-    std::string Fixed;
-    PendingKey_.assign(AsUtf8(Name, Fixed));
+    PendingKey_.assign(Name);
     HasKey_ = true;
   }
   void String(std::string_view Text) override {
     std::string Fixed;
-    Text = AsUtf8(Text, Fixed);
+    WellFormed(AsUtf8(Text, Fixed));
+  }
+  void WellFormed(std::string_view Text) override {
     Value(Text, ReadsAsNonText(Text) ? YAML_SINGLE_QUOTED_SCALAR_STYLE : YAML_ANY_SCALAR_STYLE);
   }
   void Number(uint64_t V) override {

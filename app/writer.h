@@ -20,8 +20,13 @@ class DumpWriter {
   void BeginMap() { Open(true); }
   void BeginList() { Open(false); }
   void End();  // closes the innermost map or list
+  // Name is one of the format's own names (ASCII), written as it is.
   virtual void Key(std::string_view Name) = 0;
+  // A text from anywhere: bytes that are not UTF-8 become U+FFFD.
   virtual void String(std::string_view Text) = 0;
+  // A text that is UTF-8 by the way it was made (from UCS-2, or ASCII),
+  // written without String's check.
+  virtual void WellFormed(std::string_view Text) = 0;
   virtual void Number(uint64_t Value) = 0;
   virtual void Bool(bool Value) = 0;
 

@@ -10,8 +10,11 @@
 //                          BM_Dump's build_over_parse is (dump - parse) / parse,
 //                          building and printing measured against the parse
 //   BM_DumpJson/N          the same with --json
-//   (each prints its build_over_parse at the end, lowest and highest of the
-//   repetitions)
+//                          (each prints its build_over_parse at the end,
+//                          lowest and highest of the repetitions, and the
+//                          writing library's own share: the document's events
+//                          handed to libyaml or RapidJSON alone, as
+//                          library_over_parse and library_over_dump)
 //   BM_DumpScale/Q         one page of Q questions; per_question gives the
 //                          ratio of the cost per question at 8,000 over 1,000
 //   BM_DumpProcess/0       the built program, one process, the six pages;
@@ -21,6 +24,11 @@
 
 #include "bench/ratio.h"
 
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <yaml.h>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +36,7 @@
 #include <chrono>
 #include <map>
 #include <cstdio>
+#include <sstream>
 #include <cstring>
 #include <ostream>
 #include <streambuf>
@@ -150,6 +159,167 @@ double DumpSeconds(const std::vector<std::string> &Paths, bool Json, size_t *Out
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
+// The libraries' own share of a dump: the document's events, read back once
+// from the dump's own output, are handed straight to libyaml's emitter or
+// RapidJSON's pretty writer, set up as app/writer.cpp sets them up, with
+// nothing of ours around them. What the dump spends beyond this is ours.
+struct YamlEvent {
+  yaml_event_type_t Type;
+  std::string Value;
+  yaml_scalar_style_t Style;
+};
+
+std::vector<YamlEvent> YamlEventsOf(const std::string &Document) {
+  yaml_parser_t Parser;
+  yaml_parser_initialize(&Parser);
+  yaml_parser_set_input_string(&Parser, (const unsigned char *)Document.data(), Document.size());
+  std::vector<YamlEvent> Events;
+  for (bool End = false; !End;) {
+    yaml_event_t E;
+    if (!yaml_parser_parse(&Parser, &E)) std::abort();
+    YamlEvent R{E.type, "", YAML_ANY_SCALAR_STYLE};
+    if (E.type == YAML_SCALAR_EVENT) {
+      R.Value.assign((const char *)E.data.scalar.value, E.data.scalar.length);
+      R.Style = E.data.scalar.style;
+    }
+    End = E.type == YAML_STREAM_END_EVENT;
+    yaml_event_delete(&E);
+    Events.push_back(std::move(R));
+  }
+  yaml_parser_delete(&Parser);
+  return Events;
+}
+
+// Emits Events; the output goes to Text when given, else it is counted.
+size_t EmitYaml(const std::vector<YamlEvent> &Events, std::string *Text) {
+  struct Sink {
+    std::string *Text;
+    size_t Bytes = 0;
+  } Out{Text};
+  yaml_emitter_t Emitter;
+  yaml_emitter_initialize(&Emitter);
+  yaml_emitter_set_output(
+      &Emitter,
+      [](void *Data, unsigned char *Buffer, size_t Size) {
+        Sink *S = static_cast<Sink *>(Data);
+        if (S->Text != nullptr) S->Text->append((const char *)Buffer, Size);
+        S->Bytes += Size;
+        return 1;
+      },
+      &Out);
+  yaml_emitter_set_unicode(&Emitter, 1);
+  yaml_emitter_set_indent(&Emitter, 2);
+  yaml_emitter_set_width(&Emitter, -1);
+  for (const YamlEvent &R : Events) {
+    yaml_event_t E;
+    int Made = 0;
+    switch (R.Type) {
+      case YAML_STREAM_START_EVENT: Made = yaml_stream_start_event_initialize(&E, YAML_UTF8_ENCODING); break;
+      case YAML_STREAM_END_EVENT: Made = yaml_stream_end_event_initialize(&E); break;
+      case YAML_DOCUMENT_START_EVENT:
+        Made = yaml_document_start_event_initialize(&E, nullptr, nullptr, nullptr, 1);
+        break;
+      case YAML_DOCUMENT_END_EVENT: Made = yaml_document_end_event_initialize(&E, 1); break;
+      case YAML_MAPPING_START_EVENT:
+        Made = yaml_mapping_start_event_initialize(&E, nullptr, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
+        break;
+      case YAML_MAPPING_END_EVENT: Made = yaml_mapping_end_event_initialize(&E); break;
+      case YAML_SEQUENCE_START_EVENT:
+        Made = yaml_sequence_start_event_initialize(&E, nullptr, nullptr, 1, YAML_BLOCK_SEQUENCE_STYLE);
+        break;
+      case YAML_SEQUENCE_END_EVENT: Made = yaml_sequence_end_event_initialize(&E); break;
+      case YAML_SCALAR_EVENT:
+        Made = yaml_scalar_event_initialize(&E, nullptr, nullptr, (yaml_char_t *)R.Value.data(), (int)R.Value.size(),
+                                            1, 1, R.Style);
+        break;
+      default: break;
+    }
+    if (!Made || !yaml_emitter_emit(&Emitter, &E)) std::abort();
+  }
+  if (!yaml_emitter_flush(&Emitter)) std::abort();
+  yaml_emitter_delete(&Emitter);
+  return Out.Bytes;
+}
+
+struct JsonEvent {
+  enum Kind { Bool, Number, String, Key, StartObject, EndObject, StartArray, EndArray } What;
+  uint64_t N = 0;
+  std::string Text;
+};
+
+struct JsonRecorder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonRecorder> {
+  std::vector<JsonEvent> Events;
+  bool Add(JsonEvent::Kind K, uint64_t N = 0, const char *S = nullptr, size_t L = 0) {
+    Events.push_back({K, N, S != nullptr ? std::string(S, L) : std::string()});
+    return true;
+  }
+  bool Bool(bool B) { return Add(JsonEvent::Bool, B); }
+  bool Uint(unsigned U) { return Add(JsonEvent::Number, U); }
+  bool Uint64(uint64_t U) { return Add(JsonEvent::Number, U); }
+  bool String(const char *S, rapidjson::SizeType L, bool) { return Add(JsonEvent::String, 0, S, L); }
+  bool Key(const char *S, rapidjson::SizeType L, bool) { return Add(JsonEvent::Key, 0, S, L); }
+  bool StartObject() { return Add(JsonEvent::StartObject); }
+  bool EndObject(rapidjson::SizeType) { return Add(JsonEvent::EndObject); }
+  bool StartArray() { return Add(JsonEvent::StartArray); }
+  bool EndArray(rapidjson::SizeType) { return Add(JsonEvent::EndArray); }
+  bool Default() { std::abort(); }  // the dump writes no other kind
+};
+
+std::vector<JsonEvent> JsonEventsOf(const std::string &Document) {
+  JsonRecorder R;
+  rapidjson::Reader Reader;
+  rapidjson::StringStream In(Document.c_str());
+  if (Reader.Parse(In, R).IsError()) std::abort();
+  return std::move(R.Events);
+}
+
+size_t WriteJson(const std::vector<JsonEvent> &Events, std::string *Text) {
+  rapidjson::StringBuffer Buffer;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> W(Buffer);
+  W.SetIndent(' ', 2);
+  size_t Bytes = 0;
+  auto Drain = [&](size_t Block) {
+    if (Buffer.GetSize() < Block) return;
+    if (Text != nullptr) Text->append(Buffer.GetString(), Buffer.GetSize());
+    Bytes += Buffer.GetSize();
+    Buffer.Clear();
+  };
+  for (const JsonEvent &E : Events) {
+    switch (E.What) {
+      case JsonEvent::Bool: W.Bool(E.N != 0); break;
+      case JsonEvent::Number: W.Uint64(E.N); break;
+      case JsonEvent::String: W.String(E.Text.data(), (rapidjson::SizeType)E.Text.size()); break;
+      case JsonEvent::Key: W.Key(E.Text.data(), (rapidjson::SizeType)E.Text.size()); break;
+      case JsonEvent::StartObject: W.StartObject(); break;
+      case JsonEvent::EndObject: W.EndObject(); break;
+      case JsonEvent::StartArray: W.StartArray(); break;
+      case JsonEvent::EndArray: W.EndArray(); break;
+    }
+    Drain(64 * 1024);
+  }
+  Buffer.Put('\n');
+  Drain(0);
+  return Bytes;
+}
+
+// The document of one dump, as the command writes it.
+std::string DumpText(const std::vector<std::string> &Paths, bool Json) {
+  std::vector<std::string> Args = {"dump"};
+  if (Json) Args.push_back("--json");
+  Args.insert(Args.end(), Paths.begin(), Paths.end());
+  std::ostringstream Out, Err;
+  if (corvane::app::Main(Args, Out, Err) != 0) std::abort();
+  return Out.str();
+}
+
+// Hands the events to the library alone; its seconds.
+template <typename Events, typename Write>
+double LibrarySeconds(const Events &E, Write W) {
+  auto Start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(W(E, nullptr));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
 void BM_Parse(benchmark::State &State) {
   std::vector<std::string> Paths = Pages(State.range(0));
   for (auto _ : State) State.SetIterationTime(ParseSeconds(Paths));
@@ -158,16 +328,36 @@ BENCHMARK(BM_Parse)->Arg(1)->Arg(6)->UseManualTime()->Unit(benchmark::kMilliseco
 
 void Dump(benchmark::State &State, bool Json) {
   std::vector<std::string> Paths = Pages(State.range(0));
-  double Parse = 0, Dump = 0;
+  // The library's events of this very document; replayed, they must give it
+  // back byte for byte, or the share below would be of some other work.
+  std::string Document = DumpText(Paths, Json);
+  std::vector<YamlEvent> Yaml;
+  std::vector<JsonEvent> JsonEvents;
+  std::string Again;
+  if (Json) {
+    JsonEvents = JsonEventsOf(Document);
+    WriteJson(JsonEvents, &Again);
+  } else {
+    Yaml = YamlEventsOf(Document);
+    EmitYaml(Yaml, &Again);
+  }
+  if (Again != Document) {
+    State.SkipWithError("the library's events do not give the dump's document back");
+    return;
+  }
+  double Parse = 0, Dump = 0, Library = 0;
   size_t Output = 0;
   for (auto _ : State) {
     Parse += ParseSeconds(Paths);
     double Seconds = DumpSeconds(Paths, Json, &Output);
+    Library += Json ? LibrarySeconds(JsonEvents, WriteJson) : LibrarySeconds(Yaml, EmitYaml);
     Dump += Seconds;
     State.SetIterationTime(Seconds);
   }
   State.counters["output_MB"] = (double)Output / 1e6;
   State.counters["build_over_parse"] = (Dump - Parse) / Parse;
+  State.counters["library_over_parse"] = Library / Parse;
+  State.counters["library_over_dump"] = Library / Dump;
 }
 void BM_Dump(benchmark::State &State) { Dump(State, false); }
 void BM_DumpJson(benchmark::State &State) { Dump(State, true); }

@@ -20,7 +20,7 @@ if(CORVANE_BENCH)
   endforeach()
   # The dump benchmark runs the command in-process and as the built program.
   if(TARGET bench_dump)
-    target_link_libraries(bench_dump PRIVATE corvane_app_lib)
+    target_link_libraries(bench_dump PRIVATE corvane_app_lib PkgConfig::YAML)
     target_compile_definitions(bench_dump PRIVATE CORVANE_BINARY="$<TARGET_FILE:corvane>")
     add_dependencies(bench_dump corvane)
   endif()
