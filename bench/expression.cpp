@@ -134,6 +134,15 @@ void BM_RuleReference(benchmark::State &State) {
 }
 BENCHMARK(BM_RuleReference);
 
+// The same condition with the rule's ops written in place of the reference:
+// the difference to BM_RuleReference is what the reference itself costs.
+void BM_RuleWrittenOut(benchmark::State &State) {
+  Run(State, Parse([](hii::IfrBuilder &Ifr, EFI_STRING_ID, EFI_STRING_ID) {
+        Ifr.EqIdVal(1, 1).QuestionRef1(2).And().Not();
+      }));
+}
+BENCHMARK(BM_RuleWrittenOut);
+
 // The same rule on a busy form: 300 gray-out conditions come before it, so a
 // lookup that walked the form's expressions would pay for each of them.
 void BM_RuleReferenceOnABusyForm(benchmark::State &State) {
