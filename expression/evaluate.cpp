@@ -612,9 +612,6 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   FB_VALUE *Floor = Top;
   UINTN FrameStart = ByteOffset(gExpressionStack.Bottom, Top);
   UINTN FloorBytes = FrameStart;
-  // Whether questions can be taken from the form set's index: not while
-  // values are stale, since FindQuestion then refreshes them (and a refresh
-  // may evaluate, on this stack).
   // The form set's indexes: questions can be taken from it except while
   // values are stale, since FindQuestion then refreshes them (and a refresh
   // may evaluate, on this stack).
@@ -630,6 +627,12 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   // rule frames than FB_EXPRESSION_MAX_DEPTH less the outermost evaluation.
   RuleFrame Rules[FB_EXPRESSION_MAX_DEPTH];
   UINTN RuleCount = 0;
+  // While the loop runs, the globals stay as they were at entry; WriteBack
+  // hands them the loop's state for one call that may use the stack, and
+  // ReadBack takes it back and restores them. So every exit finds them as
+  // the caller left them: the frame (and whatever a failure left in it) is
+  // dropped, and repeated failures (a refreshed form, say) cannot make the
+  // stack grow without end.
   auto WriteBack = [&]() {
     FloorBytes = ByteOffset(gExpressionStack.Bottom, Floor);
     gExpressionStack.Top = Top;
@@ -640,6 +643,9 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
     Top = gExpressionStack.Top;
     Floor = AtOffset(gExpressionStack.Bottom, FloorBytes);
     Questions = QuestionIndex();
+    gExpressionStack.Top = AtOffset(gExpressionStack.Bottom, FrameStart);
+    gExpressionFrameBase = SavedFrameBase;
+    mEvaluationDepth = SavedDepth;
   };
   // Room for one more value at Top.
   auto Room = [&]() -> EFI_STATUS {
@@ -889,14 +895,7 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   }
 
 Done:
-  // The result has been taken (or the evaluation failed): the frame is
-  // emptied, so that whatever a failure left behind is dropped and repeated
-  // failures (a refreshed form, say) cannot make the stack grow without end.
-  // Rule frames still open end with it.
-  if (gExpressionStack.Bottom != nullptr) {
-    gExpressionStack.Top = AtOffset(gExpressionStack.Bottom, FrameStart);
-  }
-  gExpressionFrameBase = SavedFrameBase;
-  mEvaluationDepth = SavedDepth;
+  // The globals are as at entry (see WriteBack), which ends this frame and
+  // any rule frames still open.
   return Status;
 }
