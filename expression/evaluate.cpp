@@ -678,6 +678,8 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   FB_STATEMENT *Question;
   FB_STATEMENT *Other;
   const FB_VALUE *Value;
+  const FB_VALUE *With;
+  EFI_HII_HANDLE Texts;
   INT64 Order;
   UINT64 Number;
 
@@ -725,32 +727,27 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
         continue;
 
       case OP_EQ_ID_VAL:
-      case OP_EQ_ID_ID: {
-        // EQ_ID_VAL compares with the op's constant, EQ_ID_ID with a second
-        // question, which is always read committed (and texts by content).
         Question = Lookup(Op->QuestionId);
-        const FB_VALUE *With = &Op->Value;
-        EFI_HII_HANDLE Texts = nullptr;
-        if (Op->OpCode == EFI_IFR_EQ_ID_ID_OP) {
-          Other = Lookup(Op->QuestionId2);
-          With = Other != nullptr ? &Other->Value : nullptr;
-          Texts = HiiHandle();
-        }
-        if (Question == nullptr || With == nullptr) {
+        if (Question == nullptr) {
           Status = EFI_NOT_FOUND;
           goto Done;
         }
-        Value = QuestionValue(Question, UseEditValue);
-        if (Value->Type <= EFI_IFR_TYPE_DATE && With->Type <= EFI_IFR_TYPE_DATE) {
-          Number = Value->Value.u64 == With->Value.u64;  // what NumericOrder gives 0 for
-        } else if (EFI_ERROR(CompareValues(Value, With, Texts, &Order))) {
-          Status = EFI_INVALID_PARAMETER;
+        With = &Op->Value;
+        Texts = nullptr;
+        goto CompareQuestion;
+
+      case OP_EQ_ID_ID:
+        // The second question is always read committed, and texts are
+        // compared by their content.
+        Question = Lookup(Op->QuestionId);
+        Other = Lookup(Op->QuestionId2);
+        if (Question == nullptr || Other == nullptr) {
+          Status = EFI_NOT_FOUND;
           goto Done;
-        } else {
-          Number = Order == 0;
         }
-        goto PushBoolean;
-      }
+        With = &Other->Value;
+        Texts = HiiHandle();
+        goto CompareQuestion;
 
       case OP_EQ_ID_VAL_LIST: {
         Question = Lookup(Op->QuestionId);
@@ -884,6 +881,18 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
 
       default:
         __builtin_unreachable();  // kOpKinds holds only the kinds above
+    }
+
+  CompareQuestion:
+    // EQ_ID_VAL and EQ_ID_ID: the question's value equals With.
+    Value = QuestionValue(Question, UseEditValue);
+    if (Value->Type <= EFI_IFR_TYPE_DATE && With->Type <= EFI_IFR_TYPE_DATE) {
+      Number = Value->Value.u64 == With->Value.u64;  // what NumericOrder gives 0 for
+    } else if (EFI_ERROR(CompareValues(Value, With, Texts, &Order))) {
+      Status = EFI_INVALID_PARAMETER;
+      goto Done;
+    } else {
+      Number = Order == 0;
     }
 
   PushBoolean:
