@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -139,11 +140,6 @@ std::string Quoted(std::string_view Text) {
   return Out;
 }
 
-// UTF-8 of a UCS-2 text (the width markers left out).
-void AppendUtf8(const CHAR16 *Text, std::string &Out) {
-  for (; *Text != 0; ++Text) display::AppendUtf8Unit(*Text, Out);
-}
-
 const char *KindOfStorage(const FB_STORAGE *Storage) {
   switch (Storage->StorageType) {
     case FB_STORE_BUFFER: return "buffer";
@@ -213,7 +209,6 @@ class FormSetDump {
   std::unordered_map<const FB_EXPRESSION *, std::string> Expressions_;
   std::vector<std::string_view> Texts_;  // by string id; null until fetched
   std::vector<CHAR16> Fetched_;          // the last text as the string service gave it
-  std::string Made_;                     // and as UTF-8
   std::vector<std::unique_ptr<char[]>> Blocks_;  // the texts' UTF-8, never moved
   size_t BlockUsed_ = 0, BlockSize_ = 0;
   std::unordered_map<const FB_STORAGE *, std::pair<std::string, std::string>> StorageTexts_;  // name, GUID
@@ -228,25 +223,31 @@ std::string_view FormSetDump::FetchText(EFI_STRING_ID Id) {
     Size = Fetched_.size() * sizeof(CHAR16);
     Status = GetBrowserStringInto(Id, FormSet_->HiiHandle, Fetched_.data(), &Size);
   }
-  std::string &Made = Made_;
-  Made.clear();
+  std::string Missing;
+  size_t Units = 0;
   if (Status != EFI_SUCCESS) {
-    Made = "(no string " + std::to_string(Id) + ")";
+    Missing = "(no string " + std::to_string(Id) + ")";
   } else {
-    AppendUtf8(Fetched_.data(), Made);
+    while (Fetched_[Units] != 0) ++Units;
   }
-  // Each text is kept once, in blocks that are never moved, so that views of
-  // earlier texts stay good.
-  if (Made.empty()) return std::string_view("", 0);
-  if (BlockSize_ - BlockUsed_ < Made.size()) {
-    BlockSize_ = std::max<size_t>(64 * 1024, Made.size());
+  // Each text is kept once, as UTF-8 (three bytes a unit at most), in blocks
+  // that are never moved, so that views of earlier texts stay good.
+  const size_t Most = Status != EFI_SUCCESS ? Missing.size() : Units * 3;
+  if (Most == 0) return std::string_view("", 0);
+  if (BlockSize_ - BlockUsed_ < Most) {
+    BlockSize_ = std::max<size_t>(64 * 1024, Most);
     Blocks_.push_back(std::make_unique<char[]>(BlockSize_));
     BlockUsed_ = 0;
   }
-  char *At = Blocks_.back().get() + BlockUsed_;
-  std::memcpy(At, Made.data(), Made.size());
-  BlockUsed_ += Made.size();
-  return std::string_view(At, Made.size());
+  char *Start = Blocks_.back().get() + BlockUsed_;
+  char *End = Start;
+  if (Status != EFI_SUCCESS) {
+    End = std::copy(Missing.begin(), Missing.end(), Start);
+  } else {
+    for (size_t I = 0; I < Units; ++I) End = display::PutUtf8Unit(Fetched_[I], End);
+  }
+  BlockUsed_ += (size_t)(End - Start);
+  return std::string_view(Start, (size_t)(End - Start));
 }
 
 std::string FormSetDump::ValueText(const FB_VALUE &V, bool HexNumbers) {
@@ -298,12 +299,7 @@ std::string FormSetDump::MakeExpressionText(const FB_EXPRESSION *Expression) {
   bool Broken = false;
   auto Decimal = [](uint64_t N, std::string &Out) {
     char Digits[24];
-    size_t At = sizeof Digits;
-    do {
-      Digits[--At] = (char)('0' + N % 10);
-      N /= 10;
-    } while (N != 0);
-    Out.append(Digits + At, sizeof Digits - At);
+    Out.append(Digits, std::to_chars(Digits, Digits + sizeof Digits, N).ptr);
   };
   FB_FOR_EACH(FB_EXPRESSION_OP, Op, &Expression->OpList, OpLink) {
     FB_VALUE V = ValueAt(Op, offsetof(FB_EXPRESSION_OP, Value));

@@ -5,6 +5,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <yaml.h>
 
+#include <charconv>
 #include <cstring>
 #include <ostream>
 
@@ -193,12 +194,8 @@ class YamlWriter : public DumpWriter {
   }
   void Number(uint64_t V) override {
     char Digits[24];
-    size_t N = sizeof Digits;
-    do {
-      Digits[--N] = (char)('0' + V % 10);
-      V /= 10;
-    } while (V != 0);
-    Value(std::string_view(Digits + N, sizeof Digits - N), YAML_PLAIN_SCALAR_STYLE);
+    char *End = std::to_chars(Digits, Digits + sizeof Digits, V).ptr;
+    Value(std::string_view(Digits, (size_t)(End - Digits)), YAML_PLAIN_SCALAR_STYLE);
   }
   void Bool(bool V) override { Value(V ? "true" : "false", YAML_PLAIN_SCALAR_STYLE); }
 

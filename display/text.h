@@ -10,22 +10,30 @@
 
 namespace corvane::display {
 
-// Appends the UTF-8 of one UCS-2 code unit: an unpaired surrogate becomes
-// U+FFFD, and the UEFI narrow/wide glyph markers U+FFF0/U+FFF1, which tell a
-// display how to draw what follows, are left out.
-inline void AppendUtf8Unit(uint32_t U, std::string &Out) {
-  if (U == 0xFFF0 || U == 0xFFF1) return;
+// Writes the UTF-8 of one UCS-2 code unit at Out (three bytes at most) and
+// returns its end: an unpaired surrogate becomes U+FFFD, and the UEFI
+// narrow/wide glyph markers U+FFF0/U+FFF1, which tell a display how to draw
+// what follows, are left out.
+inline char *PutUtf8Unit(uint32_t U, char *Out) {
+  if (U == 0xFFF0 || U == 0xFFF1) return Out;
   if (U >= 0xD800 && U <= 0xDFFF) U = 0xFFFD;
   if (U < 0x80) {
-    Out.push_back((char)U);
+    *Out++ = (char)U;
   } else if (U < 0x800) {
-    Out.push_back((char)(0xC0 | (U >> 6)));
-    Out.push_back((char)(0x80 | (U & 0x3F)));
+    *Out++ = (char)(0xC0 | (U >> 6));
+    *Out++ = (char)(0x80 | (U & 0x3F));
   } else {
-    Out.push_back((char)(0xE0 | (U >> 12)));
-    Out.push_back((char)(0x80 | ((U >> 6) & 0x3F)));
-    Out.push_back((char)(0x80 | (U & 0x3F)));
+    *Out++ = (char)(0xE0 | (U >> 12));
+    *Out++ = (char)(0x80 | ((U >> 6) & 0x3F));
+    *Out++ = (char)(0x80 | (U & 0x3F));
   }
+  return Out;
+}
+
+// Appends what PutUtf8Unit writes.
+inline void AppendUtf8Unit(uint32_t U, std::string &Out) {
+  char Bytes[3];
+  Out.append(Bytes, PutUtf8Unit(U, Bytes));
 }
 
 // UCS-2 to UTF-8, each code unit as AppendUtf8Unit writes it.

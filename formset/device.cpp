@@ -85,6 +85,10 @@ EFI_STATUS BindDeviceConfigAccess(const UINT8 *OpCode, FB_FORM_SET *FormSet, FB_
   Status = gBS->HandleProtocol(Found, &mConfigAccessGuid, &Interface);
   if (!EFI_ERROR(Status)) {
     Statement->DeviceConfigAccess = (struct EFI_HII_CONFIG_ACCESS_PROTOCOL *)Interface;
+    FB_STATEMENT_POOL_HEADER *Header = StatementPoolHeader(FormSet);
+    if (Header != nullptr && Interface != nullptr) {
+      Header->DeviceQuestions++;
+    }
   }
   return Status;
 }

@@ -106,11 +106,12 @@ typedef struct {
   FB_QUESTION_SLOT *QuestionSlots;  // the question index, or null
   FB_RULE_SLOT *RuleSlots;          // the rule index, or null
   UINT32 RuleMask;                  // slots of RuleSlots less one
-  UINT32 Reserved0;
+  UINT32 DeviceQuestions;           // statements bound to a device's configuration access
 } FB_STATEMENT_POOL_HEADER;
 static_assert(sizeof(FB_STATEMENT_POOL_HEADER) == 48, "FB_STATEMENT_POOL_HEADER size");
 static_assert(offsetof(FB_STATEMENT_POOL_HEADER, QuestionSlots) == 24, "FB_STATEMENT_POOL_HEADER.QuestionSlots");
 static_assert(offsetof(FB_STATEMENT_POOL_HEADER, RuleSlots) == 32, "FB_STATEMENT_POOL_HEADER.RuleSlots");
+static_assert(offsetof(FB_STATEMENT_POOL_HEADER, DeviceQuestions) == 44, "FB_STATEMENT_POOL_HEADER.DeviceQuestions");
 
 // The header of FormSet's StatementPool, or null when it has none.
 // Inline, with the index lookups below: expressions look questions and rules
@@ -120,6 +121,14 @@ static inline FB_STATEMENT_POOL_HEADER *StatementPoolHeader(FB_FORM_SET *FormSet
     return nullptr;
   }
   return (FB_STATEMENT_POOL_HEADER *)((UINT8 *)FormSet->StatementPool - sizeof(FB_STATEMENT_POOL_HEADER));
+}
+
+// FALSE only for a parsed form set none of whose statements was bound to a
+// device's configuration access, so that the walks that look for such
+// questions (once per storage) can be skipped for nearly every form set.
+static inline BOOLEAN MayHaveDeviceQuestions(FB_FORM_SET *FormSet) {
+  FB_STATEMENT_POOL_HEADER *Header = StatementPoolHeader(FormSet);
+  return (Header == nullptr || Header->DeviceQuestions != 0) ? TRUE : FALSE;
 }
 
 // The question and rule indexes of a form set, filled while it is parsed

@@ -1,5 +1,6 @@
 // Filling storages from their drivers when a form set opens, and sending them
 // back when the user or a driver asks for a save.
+#include "formset/formset.h"
 #include "storage/internal.h"
 
 #include "print/print.h"
@@ -95,6 +96,9 @@ BOOLEAN FormUsesStorage(FB_FORM *Form, FB_STORAGE *Storage) {
 
 // Loads the device questions of every form that use Storage.
 EFI_STATUS LoadStorageDeviceQuestions(FB_FORM_SET *FormSet, FB_STORAGE *Storage) {
+  if (!MayHaveDeviceQuestions(FormSet)) {
+    return EFI_SUCCESS;
+  }
   FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
     for (FB_STATEMENT *Question = NextDeviceQuestion(Form, nullptr); Question != nullptr;
          Question = NextDeviceQuestion(Form, Question)) {

@@ -169,7 +169,8 @@ TEST(DumpDocument, YamlAndJsonReadBackAlike) {
 // A package's language tag is bytes from the file: those that are not UTF-8
 // come out as U+FFFD, so that both documents stay readable.
 TEST(DumpDocument, LanguageTagThatIsNotUtf8) {
-  hii::StringTable S({"en-\x9C\xFF", "\xE2\x82"});
+  // Short tags, and long ones whose first eight bytes are ASCII (read a word at a time).
+  hii::StringTable S({"en-\x9C\xFF", "\xE2\x82", "en-GB-oxendict\xFF-x", "fr-FR-x-caf\xC3\xA9-abc"});
   hii::IfrBuilder I;
   I.FormSet(kFormSet, S.Add("Title"), 0).Form(1, S.Add("Main")).End().End();
   const std::string File =
@@ -179,9 +180,11 @@ TEST(DumpDocument, LanguageTagThatIsNotUtf8) {
     const Node *Files = Tree.Get("files");
     ASSERT_TRUE(Files != nullptr && Files->Items.size() == 1) << Json;
     const Node *Languages = Files->Items[0].second.Get("languages");
-    ASSERT_TRUE(Languages != nullptr && Languages->Items.size() == 2) << Json;
+    ASSERT_TRUE(Languages != nullptr && Languages->Items.size() == 4) << Json;
     EXPECT_EQ(Languages->Items[0].second.Text, "en-\xEF\xBF\xBD\xEF\xBF\xBD") << Json;
     EXPECT_EQ(Languages->Items[1].second.Text, "\xEF\xBF\xBD\xEF\xBF\xBD") << Json;
+    EXPECT_EQ(Languages->Items[2].second.Text, "en-GB-oxendict\xEF\xBF\xBD-x") << Json;
+    EXPECT_EQ(Languages->Items[3].second.Text, "fr-FR-x-caf\xC3\xA9-abc") << Json;
   }
   std::remove(File.c_str());
 }
