@@ -38,10 +38,12 @@ struct Firmware {
   std::map<uint32_t, EFI_HII_HANDLE> Lists;
 
   Firmware() { Start(); }
-  // A fresh firmware, driver and database: an empty pool, nothing of earlier
-  // runs. The package lists are registered again when next asked for.
+  // A fresh firmware, driver and database, on a pool that has no memory of
+  // its own yet (as in the first run of a process): nothing of earlier runs.
+  // The package lists are registered again when next asked for.
   void Restart() {
     HostFirmwareStop();
+    HostPoolDropRetained();
     Lists.clear();
     Start();
   }

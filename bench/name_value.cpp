@@ -77,9 +77,11 @@ hii::Bytes MakeList(uint32_t Questions) {
 // its whole life.
 struct Firmware {
   Firmware() { Start(); }
-  // A fresh firmware and driver: an empty pool, nothing of earlier runs.
+  // A fresh firmware and driver, on a pool that has no memory of its own yet
+  // (as in the first run of a process): nothing of earlier runs.
   void Restart() {
     HostFirmwareStop();
+    HostPoolDropRetained();
     Start();
   }
   void Start() {

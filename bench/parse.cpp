@@ -46,9 +46,11 @@ hii::Bytes MakeIfr(uint32_t Questions) {
 
 struct Firmware {
   Firmware() { Start(); }
-  // A fresh firmware and driver: an empty pool, nothing of earlier runs.
+  // A fresh firmware and driver, on a pool that has no memory of its own yet
+  // (as in the first run of a process): nothing of earlier runs.
   void Restart() {
     HostFirmwareStop();
+    HostPoolDropRetained();
     Start();
   }
   void Start() {

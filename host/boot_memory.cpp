@@ -438,15 +438,59 @@ void LargeFree(void *Block, UINTN Size) {
 
 }  // namespace
 
+namespace {
+
+// The reserved ranges of a stopped firmware, kept with their pages for the
+// next firmware of the process (a process that starts firmware after firmware,
+// as the tests and the benchmarks do, then faults its pool in once, as it
+// would with the host allocator's heap).
+struct RetainedRange {
+  UINT8 *Base;
+  UINTN Committed;
+};
+RetainedRange gRetainedSlabs;
+RetainedRange gRetainedLarge;
+
+// A retained range, or a new reservation of Size bytes; null without one.
+UINT8 *TakeRange(RetainedRange *Retained, UINTN Size, UINTN *Committed) {
+  *Committed = 0;
+  if (Retained->Base != nullptr) {
+    UINT8 *Base = Retained->Base;
+    *Committed = Retained->Committed;
+    *Retained = RetainedRange{};
+    // Whatever a stale pointer of the last firmware still reaches is poisoned.
+    Poison(Base, *Committed);
+    return Base;
+  }
+  void *Range = mmap(nullptr, Size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return Range == MAP_FAILED ? nullptr : static_cast<UINT8 *>(Range);
+}
+
+void KeepRange(RetainedRange *Retained, UINT8 *Base, UINTN Committed) {
+  if (Base == nullptr) {
+    return;
+  }
+  Poison(Base, Committed);
+  *Retained = RetainedRange{Base, Committed};
+}
+
+void DropRange(RetainedRange *Retained, UINTN Size) {
+  if (Retained->Base != nullptr) {
+    Unpoison(Retained->Base, Retained->Committed);
+    munmap(Retained->Base, Size);
+  }
+  *Retained = RetainedRange{};
+}
+
+}  // namespace
+
 void HostPoolStart(void) {
   HostPoolStop();
   gPool = new PoolState();
   // Without a range its blocks come from the host allocator.
-  void *Range = mmap(nullptr, kReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  gPool->Base = Range == MAP_FAILED ? nullptr : static_cast<UINT8 *>(Range);
+  gPool->Base = TakeRange(&gRetainedSlabs, kReserve, &gPool->Committed);
 #ifndef CORVANE_POOL_ASAN
-  Range = mmap(nullptr, kLargeReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  gPool->Area.Base = Range == MAP_FAILED ? nullptr : static_cast<UINT8 *>(Range);
+  gPool->Area.Base = TakeRange(&gRetainedLarge, kLargeReserve, &gPool->Area.Committed);
 #endif
 }
 
@@ -463,15 +507,17 @@ void HostPoolStop(void) {
   for (auto &Run : gPool->Pages) {
     std::free(reinterpret_cast<void *>(Run.first));
   }
-  if (gPool->Base != nullptr) {
-    Unpoison(gPool->Base, gPool->Runs.size() * kRunSize);
-    munmap(gPool->Base, kReserve);
-  }
-  if (gPool->Area.Base != nullptr) {
-    munmap(gPool->Area.Base, kLargeReserve);
-  }
+  KeepRange(&gRetainedSlabs, gPool->Base, gPool->Committed);
+  KeepRange(&gRetainedLarge, gPool->Area.Base, gPool->Area.Committed);
   delete gPool;
   gPool = nullptr;
+}
+
+extern "C" void HostPoolDropRetained(void) {
+  if (gPool == nullptr) {
+    DropRange(&gRetainedSlabs, kReserve);
+    DropRange(&gRetainedLarge, kLargeReserve);
+  }
 }
 
 extern "C" void HostPoolStats(UINT64 *Allocations, UINT64 *Bytes) {

@@ -26,6 +26,13 @@ void HostPoolStats(UINT64 *Allocations, UINT64 *Bytes);
 // FreePool calls refused because the pointer was not a live pool block.
 UINT64 HostPoolBadFrees(void);
 
+// A stopped firmware's pool memory is kept, pages and all, for the next
+// firmware the process starts, as a host allocator keeps its heap. This
+// gives it back to the host, so that the next firmware starts on untouched
+// pages, as the first one of a process does (benchmarks of a first run use
+// it). It does nothing while a firmware runs.
+void HostPoolDropRetained(void);
+
 // For tests of allocation failures: after Allocations more successful pool
 // allocations, every further AllocatePool fails with EFI_OUT_OF_RESOURCES.
 // A negative count (the state after a start) lets every allocation through.

@@ -207,6 +207,31 @@ TEST_F(HostTest, FreedLargeExtentsAreMergedAndReused) {
   EXPECT_EQ(Bs->FreePool(Again), EFI_INVALID_PARAMETER);
   EXPECT_EQ(LiveBlocks(), 0u);
 }
+
+// A stopped firmware's pool memory serves the next firmware of the process:
+// the same blocks come back at the same places, and a block of the old
+// firmware is not a block of the new one.
+TEST_F(HostTest, NextFirmwareOfTheProcessReusesThePoolsMemory) {
+  void *Small = nullptr;
+  void *Large = nullptr;
+  ASSERT_EQ(Bs->AllocatePool(EfiBootServicesData, 40, &Small), EFI_SUCCESS);
+  ASSERT_EQ(Bs->AllocatePool(EfiBootServicesData, 1 << 20, &Large), EFI_SUCCESS);
+  HostFirmwareStop();
+  St = HostFirmwareStart();
+  ASSERT_NE(St, nullptr);
+  Bs = St->BootServices;
+  EXPECT_EQ(Bs->FreePool(Large), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Bs->FreePool(Small), EFI_INVALID_PARAMETER);
+  void *SmallAgain = nullptr;
+  void *LargeAgain = nullptr;
+  ASSERT_EQ(Bs->AllocatePool(EfiBootServicesData, 40, &SmallAgain), EFI_SUCCESS);
+  ASSERT_EQ(Bs->AllocatePool(EfiBootServicesData, 1 << 20, &LargeAgain), EFI_SUCCESS);
+  EXPECT_EQ(SmallAgain, Small);
+  EXPECT_EQ(LargeAgain, Large);
+  EXPECT_EQ(Bs->FreePool(SmallAgain), EFI_SUCCESS);
+  EXPECT_EQ(Bs->FreePool(LargeAgain), EFI_SUCCESS);
+  EXPECT_EQ(LiveBlocks(), 0u);
+}
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
