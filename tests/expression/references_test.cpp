@@ -275,7 +275,10 @@ TEST_F(References, NestedEvaluationKeepsTheOuterFrame) {
   static FB_EXPRESSION *Inner;
   Inner = M.Expr({Op(EFI_IFR_NOT_OP)});  // would pop the outer TRUE if it could
   static EFI_STATUS InnerStatus;
+  static UINTN SeenFrameBase, SeenDepth;  // the stack as the refresh finds it
   gRefreshQuestionValue = [](FB_FORM *F, FB_STATEMENT *, BOOLEAN) -> EFI_STATUS {
+    SeenFrameBase = gExpressionFrameBase;
+    SeenDepth = ValueStackDepth(&gExpressionStack);
     InnerStatus = EvaluateExpression(F, Inner, FALSE);
     return InnerStatus;
   };
@@ -286,9 +289,24 @@ TEST_F(References, NestedEvaluationKeepsTheOuterFrame) {
                                  Op(EFI_IFR_EQUAL_OP), Op(EFI_IFR_AND_OP)});
   ASSERT_EQ(Eval(Outer), EFI_SUCCESS);
   EXPECT_EQ(InnerStatus, EFI_ACCESS_DENIED);
+  EXPECT_EQ(SeenFrameBase, 0u);
+  EXPECT_EQ(SeenDepth, 1u);
   EXPECT_EQ(Outer->Result.Type, EFI_IFR_TYPE_BOOLEAN);
   EXPECT_EQ(Outer->Result.Value.b, 1);
   EXPECT_EQ(ValueStackDepth(&gExpressionStack), 0u);
+
+  // The same from inside a rule: the refresh finds the rule's frame, above
+  // the outer TRUE, with the rule's own 7 on it.
+  M.Rule(Form, 1, {PushU8(7), QuestionOp(EFI_IFR_QUESTION_REF1_OP, 30), Op(EFI_IFR_ADD_OP)});
+  FB_EXPRESSION *ViaRule = M.Expr({PushTrue(), RuleRef(1), PushU8(15), Op(EFI_IFR_EQUAL_OP), Op(EFI_IFR_AND_OP)});
+  InnerStatus = EFI_SUCCESS;
+  ASSERT_EQ(Eval(ViaRule), EFI_SUCCESS);
+  EXPECT_EQ(InnerStatus, EFI_ACCESS_DENIED);
+  EXPECT_EQ(SeenFrameBase, 1u);
+  EXPECT_EQ(SeenDepth, 2u);
+  EXPECT_EQ(ViaRule->Result.Value.b, 1);
+  EXPECT_EQ(ValueStackDepth(&gExpressionStack), 0u);
+  EXPECT_EQ(gExpressionFrameBase, 0u);
 }
 
 TEST_F(References, Map) {
