@@ -269,6 +269,35 @@ TEST_F(References, RulesKeepTheirFramesWhileTheStackGrows) {
   EXPECT_GE((UINTN)(gExpressionStack.End - gExpressionStack.Bottom), 300u);
 }
 
+TEST_F(References, AStackThatCannotGrowFailsTheEvaluation) {
+  // The fixture's stack has no block yet: the first push needs one.
+  FB_EXPRESSION *First = M.Expr({PushTrue()});
+  HostPoolFailAfter(0);
+  EXPECT_EQ(Eval(First), EFI_OUT_OF_RESOURCES);
+  HostPoolFailAfter(-1);
+  EXPECT_EQ(First->Result.Type, EFI_IFR_TYPE_OTHER);
+  EXPECT_EQ(gExpressionStack.Bottom, nullptr);
+  // The first block's 256 values run out inside a rule.
+  std::vector<FB_EXPRESSION_OP> Outer(250, PushU8(1)), Inner(10, PushU8(1));
+  Outer.push_back(RuleRef(1));
+  Outer.insert(Outer.end(), 250, Op(EFI_IFR_ADD_OP));
+  Inner.insert(Inner.end(), 9, Op(EFI_IFR_ADD_OP));
+  FB_EXPRESSION *Rule = M.Rule(Form, 1, Inner);
+  FB_EXPRESSION *E = M.Expr(Outer);
+  ASSERT_EQ(Eval(First), EFI_SUCCESS);
+  HostPoolFailAfter(0);
+  EXPECT_EQ(Eval(E), EFI_OUT_OF_RESOURCES);
+  HostPoolFailAfter(-1);
+  EXPECT_EQ(E->Result.Type, EFI_IFR_TYPE_OTHER);
+  EXPECT_EQ(Rule->Result.Type, EFI_IFR_TYPE_OTHER);
+  EXPECT_EQ(ValueStackDepth(&gExpressionStack), 0u);
+  EXPECT_EQ(gExpressionFrameBase, 0u);
+  // Nothing was lost: with memory the same evaluation succeeds.
+  ASSERT_EQ(Eval(E), EFI_SUCCESS);
+  EXPECT_EQ(E->Result.Value.u64, 260u);
+  EXPECT_EQ(Rule->Result.Value.u64, 10u);
+}
+
 TEST_F(References, NestedEvaluationKeepsTheOuterFrame) {
   // An evaluation started from inside another one (as a question refresh
   // does) sees only its own entries and leaves the outer ones untouched.
