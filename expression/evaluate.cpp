@@ -602,7 +602,6 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   if (SavedDepth >= FB_EXPRESSION_MAX_DEPTH) {
     return EFI_INVALID_PARAMETER;
   }
-  UINTN SavedFrameBase = gExpressionFrameBase;
   FB_FORM_SET *FormSet = Form != nullptr ? Form->FormSet : nullptr;
 
   // The frame starts at the current top. Positions that must survive the
@@ -610,8 +609,6 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   // which also spares dividing by the 23-byte entry size on the fast path.
   FB_VALUE *Top = gExpressionStack.Top;
   FB_VALUE *Floor = Top;
-  UINTN FrameStart = ByteOffset(gExpressionStack.Bottom, Top);
-  UINTN FloorBytes = FrameStart;
   // The form set's indexes: questions can be taken from it except while
   // values are stale, since FindQuestion then refreshes them (and a refresh
   // may evaluate, on this stack).
@@ -633,7 +630,14 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   // the caller left them: the frame (and whatever a failure left in it) is
   // dropped, and repeated failures (a refreshed form, say) cannot make the
   // stack grow without end.
+  // What WriteBack found in the globals (the caller's frame base and this
+  // evaluation's start), and the floor it handed over.
+  UINTN SavedFrameBase = 0;
+  UINTN FrameStart = 0;
+  UINTN FloorBytes = 0;
   auto WriteBack = [&]() {
+    SavedFrameBase = gExpressionFrameBase;
+    FrameStart = ByteOffset(gExpressionStack.Bottom, gExpressionStack.Top);
     FloorBytes = ByteOffset(gExpressionStack.Bottom, Floor);
     gExpressionStack.Top = Top;
     gExpressionFrameBase = FloorBytes / sizeof(FB_VALUE);
