@@ -128,7 +128,9 @@ std::string Strip(std::string S) {
       Depth += S[I] == '(' ? 1 : S[I] == ')' ? -1 : 0;
       if (Depth == 0 && I + 1 < S.size()) return S;
     }
-    return S.substr(1, S.size() - 2);
+    S.pop_back();  // in place: the text is the caller's to give up
+    S.erase(0, 1);
+    return S;
   }
   return S;
 }
@@ -400,7 +402,7 @@ std::string FormSetDump::MakeExpressionText(const FB_EXPRESSION *Expression) {
     } else if (Op->OpCode == EFI_IFR_SET_OP) {
       Out = "set(" + StorageName(Op->VarStorage) +
             (Op->VarName != nullptr ? " " + display::Utf8(Op->VarName, 256) : " offset " + Hex(Op->VarOffset)) +
-            ", " + Strip(Args[0]) + ")";
+            ", " + Strip(std::move(Args[0])) + ")";
     } else if (Op->OpCode == EFI_IFR_MAP_OP) {
       std::string Pairs;
       size_t Index = 0;
@@ -408,10 +410,10 @@ std::string FormSetDump::MakeExpressionText(const FB_EXPRESSION *Expression) {
         Pairs += (Index == 0 ? "" : Index % 2 ? ": " : ", ") + Strip(MakeExpressionText(Sub));
         ++Index;
       }
-      Out = "map(" + Strip(Args[0]) + "; " + Pairs + ")";
+      Out = "map(" + Strip(std::move(Args[0])) + "; " + Pairs + ")";
     } else {
       Out = std::string(Shape->Name) + "(";
-      for (int I = 0; I < Shape->Arity; ++I) Out += (I ? ", " : "") + Strip(Args[I]);
+      for (int I = 0; I < Shape->Arity; ++I) Out.append(I ? ", " : "").append(Strip(std::move(Args[I])));
       Out += ")";
     }
     Stack.resize(Stack.size() - Shape->Arity);

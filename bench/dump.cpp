@@ -18,7 +18,8 @@
 //   BM_DumpScale/Q         one page of Q questions; per_question gives the
 //                          ratio of the cost per question at 8,000 over 1,000
 //   BM_DumpProcess/0       the built program, one process, the six pages;
-//   BM_DumpProcess/1       the 9 MB list with --json; counters max_rss_MB and
+//   BM_DumpProcess/1       the 9 MB list with --json;
+//   BM_DumpProcess/2       the six pages with --json; counters max_rss_MB and
 //                          rss_over_budget (max RSS over 2 x input + 10 MB)
 #include <benchmark/benchmark.h>
 
@@ -400,8 +401,8 @@ void BM_DumpProcess(benchmark::State &State) {
   bool Large = State.range(0) == 1;
   Files();
   std::vector<std::string> Args = {"/proc/self/exe", "--measure", CORVANE_BINARY, "dump"};
+  if (State.range(0) != 0) Args.push_back("--json");
   if (Large) {
-    Args.push_back("--json");
     Args.push_back(Files().Large);
   } else {
     Args.insert(Args.end(), Files().Six.begin(), Files().Six.end());
@@ -441,7 +442,7 @@ void BM_DumpProcess(benchmark::State &State) {
   State.counters["max_rss_MB"] = Rss / 1e6;
   State.counters["rss_over_budget"] = Rss / (2 * Input + 10e6);
 }
-BENCHMARK(BM_DumpProcess)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DumpProcess)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

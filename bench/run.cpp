@@ -20,6 +20,7 @@
 #include "app/app.h"
 #include "bench/ratio.h"
 #include "hii/hii.h"
+#include "host/host.h"
 
 namespace {
 
@@ -86,12 +87,16 @@ class FirstWrite : public std::streambuf {
 };
 
 // Timed from the command's start to its first screen; the whole run (the
-// save, the teardown) is the counter whole_ms.
-void BM_RunToFirstScreen(benchmark::State &State) {
+// save, the teardown) is the counter whole_ms. With FirstRun the hosted pool
+// first gives back what earlier runs left it (untimed), so the run writes to
+// pages the process never touched, as the one run of a `corvane run` process
+// does; without it the pool reuses them, as later firmwares of one process do.
+void RunToFirstScreen(benchmark::State &State, bool FirstRun) {
   setenv("CORVANE_FIXED_CLOCK", "1", 1);
   const Input &In = AdvancedFile(static_cast<uint32_t>(State.range(0)));
   double Whole = 0;
   for (auto _ : State) {
+    if (FirstRun) HostPoolDropRetained();
     FirstWrite Screen;
     std::ostream Out(&Screen);
     std::ostringstream Err;
@@ -111,7 +116,12 @@ void BM_RunToFirstScreen(benchmark::State &State) {
       benchmark::Counter(static_cast<double>(In.Questions) * State.iterations(),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_RunToFirstScreen(benchmark::State &State) { RunToFirstScreen(State, false); }
 BENCHMARK(BM_RunToFirstScreen)->Arg(50)->Arg(100)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RunToFirstScreenFirstRun(benchmark::State &State) { RunToFirstScreen(State, true); }
+BENCHMARK(BM_RunToFirstScreenFirstRun)->Arg(50)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -602,7 +602,6 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   if (SavedDepth >= FB_EXPRESSION_MAX_DEPTH) {
     return EFI_INVALID_PARAMETER;
   }
-  UINTN SavedFrameBase = gExpressionFrameBase;
   FB_FORM_SET *FormSet = Form != nullptr ? Form->FormSet : nullptr;
 
   // The frame starts at the current top. Positions that must survive the
@@ -610,11 +609,6 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   // which also spares dividing by the 23-byte entry size on the fast path.
   FB_VALUE *Top = gExpressionStack.Top;
   FB_VALUE *Floor = Top;
-  UINTN FrameStart = ByteOffset(gExpressionStack.Bottom, Top);
-  UINTN FloorBytes = FrameStart;
-  // Whether questions can be taken from the form set's index: not while
-  // values are stale, since FindQuestion then refreshes them (and a refresh
-  // may evaluate, on this stack).
   // The form set's indexes: questions can be taken from it except while
   // values are stale, since FindQuestion then refreshes them (and a refresh
   // may evaluate, on this stack).
@@ -630,7 +624,20 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   // rule frames than FB_EXPRESSION_MAX_DEPTH less the outermost evaluation.
   RuleFrame Rules[FB_EXPRESSION_MAX_DEPTH];
   UINTN RuleCount = 0;
+  // While the loop runs, the globals stay as they were at entry; WriteBack
+  // hands them the loop's state for one call that may use the stack, and
+  // ReadBack takes it back and restores them. So every exit finds them as
+  // the caller left them: the frame (and whatever a failure left in it) is
+  // dropped, and repeated failures (a refreshed form, say) cannot make the
+  // stack grow without end.
+  // What WriteBack found in the globals (the caller's frame base and this
+  // evaluation's start), and the floor it handed over.
+  UINTN SavedFrameBase = 0;
+  UINTN FrameStart = 0;
+  UINTN FloorBytes = 0;
   auto WriteBack = [&]() {
+    SavedFrameBase = gExpressionFrameBase;
+    FrameStart = ByteOffset(gExpressionStack.Bottom, gExpressionStack.Top);
     FloorBytes = ByteOffset(gExpressionStack.Bottom, Floor);
     gExpressionStack.Top = Top;
     gExpressionFrameBase = FloorBytes / sizeof(FB_VALUE);
@@ -640,6 +647,9 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
     Top = gExpressionStack.Top;
     Floor = AtOffset(gExpressionStack.Bottom, FloorBytes);
     Questions = QuestionIndex();
+    gExpressionStack.Top = AtOffset(gExpressionStack.Bottom, FrameStart);
+    gExpressionFrameBase = SavedFrameBase;
+    mEvaluationDepth = SavedDepth;
   };
   // Room for one more value at Top.
   auto Room = [&]() -> EFI_STATUS {
@@ -672,6 +682,8 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   FB_STATEMENT *Question;
   FB_STATEMENT *Other;
   const FB_VALUE *Value;
+  const FB_VALUE *With;
+  EFI_HII_HANDLE Texts;
   INT64 Order;
   UINT64 Number;
 
@@ -719,32 +731,27 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
         continue;
 
       case OP_EQ_ID_VAL:
-      case OP_EQ_ID_ID: {
-        // EQ_ID_VAL compares with the op's constant, EQ_ID_ID with a second
-        // question, which is always read committed (and texts by content).
         Question = Lookup(Op->QuestionId);
-        const FB_VALUE *With = &Op->Value;
-        EFI_HII_HANDLE Texts = nullptr;
-        if (Op->OpCode == EFI_IFR_EQ_ID_ID_OP) {
-          Other = Lookup(Op->QuestionId2);
-          With = Other != nullptr ? &Other->Value : nullptr;
-          Texts = HiiHandle();
-        }
-        if (Question == nullptr || With == nullptr) {
+        if (Question == nullptr) {
           Status = EFI_NOT_FOUND;
           goto Done;
         }
-        Value = QuestionValue(Question, UseEditValue);
-        if (Value->Type <= EFI_IFR_TYPE_DATE && With->Type <= EFI_IFR_TYPE_DATE) {
-          Number = Value->Value.u64 == With->Value.u64;  // what NumericOrder gives 0 for
-        } else if (EFI_ERROR(CompareValues(Value, With, Texts, &Order))) {
-          Status = EFI_INVALID_PARAMETER;
+        With = &Op->Value;
+        Texts = nullptr;
+        goto CompareQuestion;
+
+      case OP_EQ_ID_ID:
+        // The second question is always read committed, and texts are
+        // compared by their content.
+        Question = Lookup(Op->QuestionId);
+        Other = Lookup(Op->QuestionId2);
+        if (Question == nullptr || Other == nullptr) {
+          Status = EFI_NOT_FOUND;
           goto Done;
-        } else {
-          Number = Order == 0;
         }
-        goto PushBoolean;
-      }
+        With = &Other->Value;
+        Texts = HiiHandle();
+        goto CompareQuestion;
 
       case OP_EQ_ID_VAL_LIST: {
         Question = Lookup(Op->QuestionId);
@@ -880,6 +887,18 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
         __builtin_unreachable();  // kOpKinds holds only the kinds above
     }
 
+  CompareQuestion:
+    // EQ_ID_VAL and EQ_ID_ID: the question's value equals With.
+    Value = QuestionValue(Question, UseEditValue);
+    if (Value->Type <= EFI_IFR_TYPE_DATE && With->Type <= EFI_IFR_TYPE_DATE) {
+      Number = Value->Value.u64 == With->Value.u64;  // what NumericOrder gives 0 for
+    } else if (EFI_ERROR(CompareValues(Value, With, Texts, &Order))) {
+      Status = EFI_INVALID_PARAMETER;
+      goto Done;
+    } else {
+      Number = Order == 0;
+    }
+
   PushBoolean:
     Status = Room();
     if (EFI_ERROR(Status)) {
@@ -889,14 +908,7 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   }
 
 Done:
-  // The result has been taken (or the evaluation failed): the frame is
-  // emptied, so that whatever a failure left behind is dropped and repeated
-  // failures (a refreshed form, say) cannot make the stack grow without end.
-  // Rule frames still open end with it.
-  if (gExpressionStack.Bottom != nullptr) {
-    gExpressionStack.Top = AtOffset(gExpressionStack.Bottom, FrameStart);
-  }
-  gExpressionFrameBase = SavedFrameBase;
-  mEvaluationDepth = SavedDepth;
+  // The globals are as at entry (see WriteBack), which ends this frame and
+  // any rule frames still open.
   return Status;
 }

@@ -269,13 +269,45 @@ TEST_F(References, RulesKeepTheirFramesWhileTheStackGrows) {
   EXPECT_GE((UINTN)(gExpressionStack.End - gExpressionStack.Bottom), 300u);
 }
 
+TEST_F(References, AStackThatCannotGrowFailsTheEvaluation) {
+  // The fixture's stack has no block yet: the first push needs one.
+  FB_EXPRESSION *First = M.Expr({PushTrue()});
+  HostPoolFailAfter(0);
+  EXPECT_EQ(Eval(First), EFI_OUT_OF_RESOURCES);
+  HostPoolFailAfter(-1);
+  EXPECT_EQ(First->Result.Type, EFI_IFR_TYPE_OTHER);
+  EXPECT_EQ(gExpressionStack.Bottom, nullptr);
+  // The first block's 256 values run out inside a rule.
+  std::vector<FB_EXPRESSION_OP> Outer(250, PushU8(1)), Inner(10, PushU8(1));
+  Outer.push_back(RuleRef(1));
+  Outer.insert(Outer.end(), 250, Op(EFI_IFR_ADD_OP));
+  Inner.insert(Inner.end(), 9, Op(EFI_IFR_ADD_OP));
+  FB_EXPRESSION *Rule = M.Rule(Form, 1, Inner);
+  FB_EXPRESSION *E = M.Expr(Outer);
+  ASSERT_EQ(Eval(First), EFI_SUCCESS);
+  HostPoolFailAfter(0);
+  EXPECT_EQ(Eval(E), EFI_OUT_OF_RESOURCES);
+  HostPoolFailAfter(-1);
+  EXPECT_EQ(E->Result.Type, EFI_IFR_TYPE_OTHER);
+  EXPECT_EQ(Rule->Result.Type, EFI_IFR_TYPE_OTHER);
+  EXPECT_EQ(ValueStackDepth(&gExpressionStack), 0u);
+  EXPECT_EQ(gExpressionFrameBase, 0u);
+  // Nothing was lost: with memory the same evaluation succeeds.
+  ASSERT_EQ(Eval(E), EFI_SUCCESS);
+  EXPECT_EQ(E->Result.Value.u64, 260u);
+  EXPECT_EQ(Rule->Result.Value.u64, 10u);
+}
+
 TEST_F(References, NestedEvaluationKeepsTheOuterFrame) {
   // An evaluation started from inside another one (as a question refresh
   // does) sees only its own entries and leaves the outer ones untouched.
   static FB_EXPRESSION *Inner;
   Inner = M.Expr({Op(EFI_IFR_NOT_OP)});  // would pop the outer TRUE if it could
   static EFI_STATUS InnerStatus;
+  static UINTN SeenFrameBase, SeenDepth;  // the stack as the refresh finds it
   gRefreshQuestionValue = [](FB_FORM *F, FB_STATEMENT *, BOOLEAN) -> EFI_STATUS {
+    SeenFrameBase = gExpressionFrameBase;
+    SeenDepth = ValueStackDepth(&gExpressionStack);
     InnerStatus = EvaluateExpression(F, Inner, FALSE);
     return InnerStatus;
   };
@@ -286,9 +318,24 @@ TEST_F(References, NestedEvaluationKeepsTheOuterFrame) {
                                  Op(EFI_IFR_EQUAL_OP), Op(EFI_IFR_AND_OP)});
   ASSERT_EQ(Eval(Outer), EFI_SUCCESS);
   EXPECT_EQ(InnerStatus, EFI_ACCESS_DENIED);
+  EXPECT_EQ(SeenFrameBase, 0u);
+  EXPECT_EQ(SeenDepth, 1u);
   EXPECT_EQ(Outer->Result.Type, EFI_IFR_TYPE_BOOLEAN);
   EXPECT_EQ(Outer->Result.Value.b, 1);
   EXPECT_EQ(ValueStackDepth(&gExpressionStack), 0u);
+
+  // The same from inside a rule: the refresh finds the rule's frame, above
+  // the outer TRUE, with the rule's own 7 on it.
+  M.Rule(Form, 1, {PushU8(7), QuestionOp(EFI_IFR_QUESTION_REF1_OP, 30), Op(EFI_IFR_ADD_OP)});
+  FB_EXPRESSION *ViaRule = M.Expr({PushTrue(), RuleRef(1), PushU8(15), Op(EFI_IFR_EQUAL_OP), Op(EFI_IFR_AND_OP)});
+  InnerStatus = EFI_SUCCESS;
+  ASSERT_EQ(Eval(ViaRule), EFI_SUCCESS);
+  EXPECT_EQ(InnerStatus, EFI_ACCESS_DENIED);
+  EXPECT_EQ(SeenFrameBase, 1u);
+  EXPECT_EQ(SeenDepth, 2u);
+  EXPECT_EQ(ViaRule->Result.Value.b, 1);
+  EXPECT_EQ(ValueStackDepth(&gExpressionStack), 0u);
+  EXPECT_EQ(gExpressionFrameBase, 0u);
 }
 
 TEST_F(References, Map) {
