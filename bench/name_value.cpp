@@ -176,6 +176,11 @@ void OpenAndReadNameValuesCold(benchmark::State &State) {
     if (!OpenReadAndDrop(State, Handle)) {
       break;
     }
+    // The list goes, so that the next run may register it again.
+    State.PauseTiming();
+    EFI_HII_DATABASE_PROTOCOL *Db = gBrowserPrivate->HiiDatabase;
+    Db->RemovePackageList(Db, Handle);
+    State.ResumeTiming();
   }
   PerQuestion(State, Questions);
 }

@@ -131,6 +131,20 @@ static inline BOOLEAN MayHaveDeviceQuestions(FB_FORM_SET *FormSet) {
   return (Header == nullptr || Header->DeviceQuestions != 0) ? TRUE : FALSE;
 }
 
+// The statements of a parsed form set, in form and list order, are the
+// taken entries of its statement table, in table order (the parse appends
+// each entry it takes to the current form, and the lists do not change
+// afterwards). Reading them by index lets the processor fetch many records
+// at once, where following the lists waits for each record before it can
+// ask for the next. Count gets the table's length (untaken entries have no
+// signature); null, with Count 0, for a form set without a table, whose
+// callers walk the lists.
+static inline FB_STATEMENT *StatementTable(FB_FORM_SET *FormSet, UINT32 *Count) {
+  FB_STATEMENT_POOL_HEADER *Header = StatementPoolHeader(FormSet);
+  *Count = Header != nullptr ? Header->Capacity : 0;
+  return Header != nullptr ? FormSet->StatementPool : nullptr;
+}
+
 // The question and rule indexes of a form set, filled while it is parsed
 // (in stream order, which is the order of the forms and their lists) and
 // handed to the form set's pool header when the parse succeeds, so that

@@ -362,6 +362,17 @@ VOID RefreshFormSetValues(FB_FORM_SET *FormSet) {
   if (FormSet == nullptr) {
     return;
   }
+  UINT32 Count = 0;
+  FB_STATEMENT *Table = StatementTable(FormSet, &Count);
+  if (Table != nullptr) {
+    for (UINT32 Index = 0; Index < Count; Index++) {
+      FB_STATEMENT *Statement = &Table[Index];
+      if (Statement->Signature == FB_STATEMENT_SIGNATURE && IsBufferStorage(Statement->Storage)) {
+        RefreshQuestionFromStorage(Statement, Statement->Storage);
+      }
+    }
+    return;
+  }
   FB_FOR_EACH(FB_FORM, Form, &FormSet->FormList, FormLink) {
     FB_FOR_EACH(FB_STATEMENT, Statement, &Form->StatementList, StatementLink) {
       if (IsBufferStorage(Statement->Storage)) {

@@ -12,9 +12,16 @@
 // ends; when it cannot be allocated the lookups walk the list instead.
 #include "storage/internal.h"
 
+// A slot keeps its item's hash, so that a probe compares names only when the
+// hashes agree (each name compared is a read from elsewhere in memory).
+struct FB_NAME_SLOT {
+  FB_NAME_VALUE *Item;  // null: an empty slot
+  UINT64 Hash;
+};
+
 struct FB_NAME_TABLE {
   FB_STORAGE *Storage;
-  FB_NAME_VALUE **Slots;  // null: the scope does not cover the storage, or no memory
+  FB_NAME_SLOT *Slots;    // null: the scope does not cover the storage, or no memory
   UINTN Mask;             // slot count - 1, a power of two
   BOOLEAN Unique;         // no two items share a name
   FB_NAME_VALUE *Last;    // the item the last lookup found
@@ -71,32 +78,59 @@ BOOLEAN Covers(const FB_NAME_INDEX *Index, const FB_STORAGE *Storage) {
   return FALSE;
 }
 
-// Hashes the items of Storage: each name keeps its first item.
+// Places Item in the first free slot of its probe sequence, unless an
+// earlier item has its name; FALSE then.
+BOOLEAN PlaceItem(FB_NAME_SLOT *Slots, UINTN Mask, FB_NAME_VALUE *Item, UINT64 Hash) {
+  UINTN Slot = (UINTN)Hash & Mask;
+  while (Slots[Slot].Item != nullptr) {
+    if (Slots[Slot].Hash == Hash && StrCmp(Slots[Slot].Item->Name, Item->Name) == 0) {
+      return FALSE;
+    }
+    Slot = (Slot + 1) & Mask;
+  }
+  Slots[Slot].Item = Item;
+  Slots[Slot].Hash = Hash;
+  return TRUE;
+}
+
+// Hashes the items of Storage: each name keeps its first item. The slots of
+// a large storage lie anywhere in a table much larger than the caches, so
+// each item's slot is fetched a few items before the item is placed, and the
+// misses overlap rather than follow one another.
+#define FB_NAME_AHEAD 8
 VOID BuildTable(FB_NAME_TABLE *Table) {
   UINTN Items = ListCount(&Table->Storage->NameValueList);
   UINTN Count = 16;
   while (Count < 2 * Items) {
     Count *= 2;
   }
-  FB_NAME_VALUE **Slots = (FB_NAME_VALUE **)AllocateZeroPool(Count * sizeof(FB_NAME_VALUE *));
+  FB_NAME_SLOT *Slots = (FB_NAME_SLOT *)AllocateZeroPool(Count * sizeof(FB_NAME_SLOT));
   if (Slots == nullptr) {
     return;
   }
   UINTN Mask = Count - 1;
   BOOLEAN Unique = TRUE;
+  FB_NAME_VALUE *Pending[FB_NAME_AHEAD];
+  UINT64 PendingHash[FB_NAME_AHEAD];
+  UINTN Taken = 0;
+  UINTN Placed = 0;
   FB_FOR_EACH(FB_NAME_VALUE, Item, &Table->Storage->NameValueList, NameValueLink) {
     if (Item->Name == nullptr) {
       continue;
     }
-    UINTN Slot = (UINTN)HashName(Item->Name) & Mask;
-    while (Slots[Slot] != nullptr && StrCmp(Slots[Slot]->Name, Item->Name) != 0) {
-      Slot = (Slot + 1) & Mask;
+    UINT64 Hash = HashName(Item->Name);
+    __builtin_prefetch(&Slots[(UINTN)Hash & Mask], 1);
+    if (Taken - Placed == FB_NAME_AHEAD) {
+      UINTN Oldest = Placed++ % FB_NAME_AHEAD;
+      Unique = PlaceItem(Slots, Mask, Pending[Oldest], PendingHash[Oldest]) && Unique;
     }
-    if (Slots[Slot] == nullptr) {
-      Slots[Slot] = Item;
-    } else {
-      Unique = FALSE;
-    }
+    Pending[Taken % FB_NAME_AHEAD] = Item;
+    PendingHash[Taken % FB_NAME_AHEAD] = Hash;
+    Taken++;
+  }
+  for (; Placed < Taken; Placed++) {
+    UINTN Oldest = Placed % FB_NAME_AHEAD;
+    Unique = PlaceItem(Slots, Mask, Pending[Oldest], PendingHash[Oldest]) && Unique;
   }
   Table->Slots = Slots;
   Table->Mask = Mask;
@@ -125,13 +159,17 @@ FB_NAME_VALUE *NextInOrder(const FB_NAME_TABLE *Table, const CHAR16 *Name) {
 
 FB_NAME_VALUE *LookUp(FB_NAME_TABLE *Table, const CHAR16 *Name) {
   FB_NAME_VALUE *Item = NextInOrder(Table, Name);
-  for (UINTN Slot = (UINTN)HashName(Name) & Table->Mask; Item == nullptr; Slot = (Slot + 1) & Table->Mask) {
-    Item = Table->Slots[Slot];
-    if (Item == nullptr) {
-      return nullptr;
-    }
-    if (StrCmp(Item->Name, Name) != 0) {
-      Item = nullptr;
+  if (Item == nullptr) {
+    UINT64 Hash = HashName(Name);
+    for (UINTN Slot = (UINTN)Hash & Table->Mask;; Slot = (Slot + 1) & Table->Mask) {
+      const FB_NAME_SLOT *Each = &Table->Slots[Slot];
+      if (Each->Item == nullptr) {
+        return nullptr;
+      }
+      if (Each->Hash == Hash && StrCmp(Each->Item->Name, Name) == 0) {
+        Item = Each->Item;
+        break;
+      }
     }
   }
   Table->Last = Item;

@@ -1,5 +1,7 @@
 // The configuration texts the browser sends and reads back.
 #include <random>
+#include <string>
+#include <vector>
 
 #include "storage/driver_fixture.h"
 #include "storage/internal.h"
@@ -246,6 +248,53 @@ TEST(NameIndex, LookupsGiveTheFirstItemOfANameInAnyOrder) {
     }
     NameIndexEnd(&Index);
   }
+  HostFirmwareStop();
+}
+
+// The same with more items than the index fetches ahead while it is built,
+// and names given twice both inside and across that window.
+TEST(NameIndex, ManyItemsGiveTheFirstItemOfANameToo) {
+  ASSERT_NE(HostFirmwareStart(), nullptr);
+  const size_t Count = 40;
+  std::vector<std::u16string> Names;
+  for (size_t I = 0; I < Count; I++) {
+    size_t Named = I == 12 ? 11 : I == 30 ? 3 : I == 31 ? 30 : I;
+    std::string Text = "N" + std::to_string(Named);
+    Names.emplace_back(Text.begin(), Text.end());
+  }
+  FB_STORAGE Storage{};
+  Storage.StorageType = FB_STORE_NAME_VALUE;
+  ListInit(&Storage.NameValueList);
+  std::vector<FB_NAME_VALUE> Items(Count);
+  for (size_t I = 0; I < Count; I++) {
+    Items[I].Name = (CHAR16 *)Names[I].c_str();
+    ListAppend(&Storage.NameValueList, &Items[I].NameValueLink);
+  }
+  std::vector<std::u16string> Asked;
+  for (size_t I = 0; I < Count + 2; I++) {
+    std::string Text = "N" + std::to_string((I * 17) % (Count + 2));
+    Asked.emplace_back(Text.begin(), Text.end());
+  }
+  for (size_t I = 0; I < Count + 2; I++) {
+    std::string Text = "N" + std::to_string(I);
+    Asked.emplace_back(Text.begin(), Text.end());
+  }
+  // A name whose second item follows the item found last.
+  for (const char16_t *Name : {u"N29", u"N3", u"N10", u"N11", u"N11"}) Asked.emplace_back(Name);
+  FB_NAME_INDEX Index;
+  NameIndexBegin(&Index, nullptr, &Storage);
+  for (const std::u16string &Name : Asked) {
+    FB_NAME_VALUE *Walked = nullptr;
+    for (FB_NAME_VALUE &Item : Items) {
+      if (StrCmp(Item.Name, (const CHAR16 *)Name.c_str()) == 0) {
+        Walked = &Item;
+        break;
+      }
+    }
+    EXPECT_EQ(FindNameItem(&Storage, (const CHAR16 *)Name.c_str()), Walked)
+        << std::string(Name.begin(), Name.end());
+  }
+  NameIndexEnd(&Index);
   HostFirmwareStop();
 }
 
