@@ -10,10 +10,11 @@ find_package(RapidJSON CONFIG REQUIRED QUIET)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(YAML REQUIRED IMPORTED_TARGET yaml-0.1)
 target_include_directories(corvane_app_lib SYSTEM PRIVATE ${RAPIDJSON_INCLUDE_DIRS})
-# RapidJSON scans strings for escapes 16 bytes at a time with SSE2; public, so
-# that every program linking the writer sees the same RapidJSON code.
+# RapidJSON's writer scans strings for escapes 16 bytes at a time with SSE2.
+# Every program that instantiates the writer itself (bench_dump) sets the same.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
-  target_compile_definitions(corvane_app_lib PUBLIC RAPIDJSON_SSE2)
+  set(corvane_rapidjson_simd RAPIDJSON_SSE2)
+  target_compile_definitions(corvane_app_lib PRIVATE ${corvane_rapidjson_simd})
 endif()
 target_include_directories(corvane_app_lib PUBLIC ${CMAKE_SOURCE_DIR})
 # GCC 12 at -O3 reports false -Wrestrict alarms inside std::string code.

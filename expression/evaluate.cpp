@@ -687,7 +687,11 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   INT64 Order;
   UINT64 Number;
 
-  for (;;) {
+  FB_EXPRESSION_OP *Op = nullptr;
+  // Each op moves on to the one after it; the end of a list and a rule
+  // reference go to NextOp with Link set themselves.
+  for (;; Link = Op->OpLink.Next) {
+  NextOp:
     if (Link == nullptr) {
       // The end of an op list: its frame must hold exactly its one value.
       if (ByteOffset(Floor, Top) != sizeof(FB_VALUE)) {
@@ -703,10 +707,9 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
       CopyValueParts(&Finished->Rule->Result, Top - 1);
       Floor = AtOffset(gExpressionStack.Bottom, Finished->CallerFloor);
       Link = Finished->Resume;
-      continue;
+      goto NextOp;
     }
-    FB_EXPRESSION_OP *Op = FB_RECORD(Link, FB_EXPRESSION_OP, OpLink);
-    Link = Link->Next;
+    Op = FB_RECORD(Link, FB_EXPRESSION_OP, OpLink);
 
     switch (kOpKinds.Of[Op->OpCode]) {
       case OP_CONSTANT:
@@ -858,13 +861,13 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
           Status = EFI_INVALID_PARAMETER;
           goto Done;
         }
-        Rules[RuleCount].Resume = Link;
+        Rules[RuleCount].Resume = Op->OpLink.Next;
         Rules[RuleCount].Rule = Rule;
         Rules[RuleCount].CallerFloor = ByteOffset(gExpressionStack.Bottom, Floor);
         RuleCount++;
         Floor = Top;
         Link = Rule->OpList.Next;
-        continue;
+        goto NextOp;
       }
 
       case OP_OTHER: {

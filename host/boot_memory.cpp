@@ -452,7 +452,7 @@ RetainedRange gRetainedSlabs;
 RetainedRange gRetainedLarge;
 
 // A retained range, or a new reservation of Size bytes; null without one.
-UINT8 *TakeRange(RetainedRange *Retained, UINTN Size, UINTN *Committed) {
+UINT8 *TakeRange(RetainedRange *Retained, UINTN Size, bool HugePages, UINTN *Committed) {
   *Committed = 0;
   if (Retained->Base != nullptr) {
     UINT8 *Base = Retained->Base;
@@ -463,7 +463,17 @@ UINT8 *TakeRange(RetainedRange *Retained, UINTN Size, UINTN *Committed) {
     return Base;
   }
   void *Range = mmap(nullptr, Size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  return Range == MAP_FAILED ? nullptr : static_cast<UINT8 *>(Range);
+  if (Range == MAP_FAILED) {
+    return nullptr;
+  }
+  // Large blocks are mostly tables and package-list copies written whole at
+  // once: in 2 MiB pages a fresh process faults them in far less often. Not
+  // the slabs: there a huge page would hold mostly untouched runs and raise
+  // a small program's peak memory. Only advice: without it, 4 KiB pages.
+  if (HugePages) {
+    madvise(Range, Size, MADV_HUGEPAGE);
+  }
+  return static_cast<UINT8 *>(Range);
 }
 
 void KeepRange(RetainedRange *Retained, UINT8 *Base, UINTN Committed) {
@@ -488,9 +498,9 @@ void HostPoolStart(void) {
   HostPoolStop();
   gPool = new PoolState();
   // Without a range its blocks come from the host allocator.
-  gPool->Base = TakeRange(&gRetainedSlabs, kReserve, &gPool->Committed);
+  gPool->Base = TakeRange(&gRetainedSlabs, kReserve, false, &gPool->Committed);
 #ifndef CORVANE_POOL_ASAN
-  gPool->Area.Base = TakeRange(&gRetainedLarge, kLargeReserve, &gPool->Area.Committed);
+  gPool->Area.Base = TakeRange(&gRetainedLarge, kLargeReserve, true, &gPool->Area.Committed);
 #endif
 }
 
