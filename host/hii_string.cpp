@@ -26,13 +26,12 @@ UINT64 gLastLanguageSerial = 0;
 // The number of Language, giving it a new one when it differs from the one
 // kept; 0 when it is too long to keep.
 UINT64 LanguageSerial(const CHAR8 *Language) {
+  // The kept language ends within the array, so the loop stops there.
   if (gKeptLanguageSerial != 0) {
-    UINTN At = 0;
-    while (At < kKeptLanguageMax && Language[At] == gKeptLanguage[At] && Language[At] != 0) {
-      At++;
-    }
-    if (At < kKeptLanguageMax && Language[At] == gKeptLanguage[At]) {
-      return gKeptLanguageSerial;
+    for (UINTN At = 0; Language[At] == gKeptLanguage[At]; At++) {
+      if (Language[At] == 0) {
+        return gKeptLanguageSerial;
+      }
     }
   }
   UINTN Length = AsciiStrnLenS(Language, kKeptLanguageMax);
