@@ -235,16 +235,16 @@ TEST_F(HiiTest, AnswersFollowChangesBetweenCallsInOneLanguage) {
   EXPECT_EQ(Get(Handle, 2, &Text, Language), EFI_NOT_FOUND);
   EXPECT_EQ(Get(Handle, 1, &Text, Language), EFI_INVALID_LANGUAGE);
 
-  // The same buffer, now naming French, in either case.
+  // The same buffer, now naming French, then a prefix of it, then French
+  // in other case.
   std::memcpy(Language, "fr-FR", 6);
-  EXPECT_EQ(Get(Handle, 1, &Text, Language), EFI_SUCCESS);
-  EXPECT_EQ(Text, u"Nouveau");
-  std::memcpy(Language, "FR-fr", 6);
   EXPECT_EQ(Get(Handle, 1, &Text, Language), EFI_SUCCESS);
   EXPECT_EQ(Text, u"Nouveau");
   std::memcpy(Language, "fr", 3);
   EXPECT_EQ(Get(Handle, 1, &Text, Language), EFI_INVALID_LANGUAGE);
-  std::memcpy(Language, "fr-FR", 6);
+  std::memcpy(Language, "FR-fr", 6);
+  EXPECT_EQ(Get(Handle, 1, &Text, Language), EFI_SUCCESS);
+  EXPECT_EQ(Text, u"Nouveau");
 
   std::u16string Changed = u"Change";
   ASSERT_EQ(Str->SetString(Str, Handle, 1, Language, Changed.data(), nullptr), EFI_SUCCESS);
