@@ -365,7 +365,13 @@ VOID RefreshFormSetValues(FB_FORM_SET *FormSet) {
   UINT32 Count = 0;
   FB_STATEMENT *Table = StatementTable(FormSet, &Count);
   if (Table != nullptr) {
-    for (UINT32 Index = 0; Index < Count; Index++) {
+    // The parse bound every question to a storage of this form set, so
+    // without a buffer storage no question has bytes to take.
+    BOOLEAN AnyBuffer = FALSE;
+    FB_FOR_EACH(FB_STORAGE, Storage, &FormSet->StorageList, StorageLink) {
+      AnyBuffer = AnyBuffer || IsBufferStorage(Storage);
+    }
+    for (UINT32 Index = 0; AnyBuffer && Index < Count; Index++) {
       FB_STATEMENT *Statement = &Table[Index];
       if (Statement->Signature == FB_STATEMENT_SIGNATURE && IsBufferStorage(Statement->Storage)) {
         RefreshQuestionFromStorage(Statement, Statement->Storage);
