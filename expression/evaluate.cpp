@@ -597,6 +597,8 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   if (Expression == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
+  // Read first: every op of the evaluation waits for it.
+  FB_LIST_LINK *Link = Expression->OpList.Next;
   Expression->Result.Type = EFI_IFR_TYPE_OTHER;
   UINTN SavedDepth = mEvaluationDepth;
   if (SavedDepth >= FB_EXPRESSION_MAX_DEPTH) {
@@ -677,7 +679,6 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   };
   auto HiiHandle = [&]() -> EFI_HII_HANDLE { return FormSet != nullptr ? FormSet->HiiHandle : nullptr; };
 
-  FB_LIST_LINK *Link = Expression->OpList.Next;
   EFI_STATUS Status = EFI_SUCCESS;
   FB_STATEMENT *Question;
   FB_STATEMENT *Other;
