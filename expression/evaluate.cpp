@@ -862,7 +862,11 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
           Status = EFI_INVALID_PARAMETER;
           goto Done;
         }
-        Rules[RuleCount].Resume = Op->OpLink.Next;
+        // Three plain writes: merged into one wide write, the reads of its
+        // halves at the rule's end could not be served from it.
+        FB_LIST_LINK *Resume = Op->OpLink.Next;
+        __asm__("" : "+r"(Resume), "+r"(Rule));
+        Rules[RuleCount].Resume = Resume;
         Rules[RuleCount].Rule = Rule;
         Rules[RuleCount].CallerFloor = ByteOffset(gExpressionStack.Bottom, Floor);
         RuleCount++;
