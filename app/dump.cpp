@@ -2,9 +2,9 @@
 // walked, with one index per form set for question prompts and form titles.
 #include "app/dump.h"
 
-#include <cstdio>
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -440,8 +440,8 @@ void FormSetDump::Location(const FB_STATEMENT *S) {
     uint8_t Clock = S->Flags & 0x30;
     bool DateOrTime = S->OpCode == EFI_IFR_DATE_OP || S->OpCode == EFI_IFR_TIME_OP;
     Put("kind", DateOrTime && Clock == 0x10   ? "real-time clock"
-                     : DateOrTime && Clock == 0x20 ? "wake-up alarm"
-                                                   : "none");
+                : DateOrTime && Clock == 0x20 ? "wake-up alarm"
+                                              : "none");
     W_.End();
     return;
   }
@@ -529,8 +529,8 @@ void FormSetDump::Statement(FB_STATEMENT *S) {
       W_.Field("width", (uint64_t)1 << (S->Flags & EFI_IFR_NUMERIC_SIZE));
       uint8_t Display = S->Flags & EFI_IFR_DISPLAY;
       Put("display", Display == EFI_IFR_DISPLAY_UINT_HEX  ? "hexadecimal"
-                          : Display == EFI_IFR_DISPLAY_INT_DEC ? "signed decimal"
-                                                               : "decimal");
+                     : Display == EFI_IFR_DISPLAY_INT_DEC ? "signed decimal"
+                                                          : "decimal");
       W_.Field("minimum", (uint64_t)S->MinValue);
       W_.Field("maximum", (uint64_t)S->MaxValue);
       W_.Field("step", (uint64_t)S->Step);

@@ -54,8 +54,8 @@ class JsonWriter : public DumpWriter {
  public:
   explicit JsonWriter(std::ostream &Out) : Out_(Out), Writer_(Buffer_) { Writer_.SetIndent(' ', 2); }
 
-  // The format's names need no escapes: written quoted as they are, short of
-  // the writer's scan for characters to escape.
+  // The format's own names need no escapes: they go out quoted as they are,
+  // through RawValue, which skips the writer's scan for characters to escape.
   void Key(std::string_view Name) override {
     char Quoted[64];
     if (Name.size() + 2 > sizeof Quoted) {

@@ -575,6 +575,25 @@ inline UINTN ByteOffset(const FB_VALUE *Bottom, const FB_VALUE *At) {
 
 inline FB_VALUE *AtOffset(FB_VALUE *Bottom, UINTN Bytes) { return (FB_VALUE *)((UINT8 *)Bottom + Bytes); }
 
+// CopyValueParts of an entry whose type and first 8 bytes the caller holds
+// already: only the rest is read from the entry.
+inline VOID CopyHeldValue(FB_VALUE *To, const FB_VALUE *From, UINT8 Type, UINT64 Low) {
+  UINT8 *D = (UINT8 *)To;
+  const UINT8 *S = (const UINT8 *)From;
+  UINT64 W9;
+  UINT32 W17;
+  UINT16 W21;
+  __builtin_memcpy(&W9, S + 9, 8);
+  __builtin_memcpy(&W17, S + 17, 4);
+  __builtin_memcpy(&W21, S + 21, 2);
+  __asm__("" : "+r"(W9), "+r"(W17), "+r"(W21));
+  D[0] = Type;
+  __builtin_memcpy(D + 1, &Low, 8);
+  __builtin_memcpy(D + 9, &W9, 8);
+  __builtin_memcpy(D + 17, &W17, 4);
+  __builtin_memcpy(D + 21, &W21, 2);
+}
+
 // A rule whose ops run in the loop of the evaluation that referred to it.
 struct RuleFrame {
   FB_LIST_LINK *Resume;    // the op after the reference
@@ -597,6 +616,8 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   if (Expression == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
+  // Read first: every op of the evaluation waits for it.
+  FB_LIST_LINK *Link = Expression->OpList.Next;
   Expression->Result.Type = EFI_IFR_TYPE_OTHER;
   UINTN SavedDepth = mEvaluationDepth;
   if (SavedDepth >= FB_EXPRESSION_MAX_DEPTH) {
@@ -609,6 +630,24 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   // which also spares dividing by the 23-byte entry size on the fast path.
   FB_VALUE *Top = gExpressionStack.Top;
   FB_VALUE *Floor = Top;
+  // The type and first 8 bytes of the entry under Top, kept in registers as
+  // well: the next op nearly always reads them, and reading them back from
+  // the stack would wait for the write just made. Every write of that entry
+  // in the loop sets them, and ReadBack reloads them after a call that may
+  // have pushed. They are read only where the frame holds the entry.
+  UINT8 TopType = 0;
+  UINT64 TopLow = 0;
+  // Writes of the entry under Top.
+  auto Put = [&](FB_VALUE *At, UINT8 Type, UINT64 Low) {
+    WriteValueParts(At, Type, Low);
+    TopType = Type;
+    TopLow = Low;
+  };
+  auto PutCopy = [&](FB_VALUE *At, const FB_VALUE *From) {
+    TopType = From->Type;
+    TopLow = From->Value.u64;
+    CopyValueParts(At, From);
+  };
   // The form set's indexes: questions can be taken from it except while
   // values are stale, since FindQuestion then refreshes them (and a refresh
   // may evaluate, on this stack).
@@ -646,6 +685,10 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   auto ReadBack = [&]() {
     Top = gExpressionStack.Top;
     Floor = AtOffset(gExpressionStack.Bottom, FloorBytes);
+    if (Top != gExpressionStack.Bottom) {
+      TopType = Top[-1].Type;
+      TopLow = Top[-1].Value.u64;
+    }
     Questions = QuestionIndex();
     gExpressionStack.Top = AtOffset(gExpressionStack.Bottom, FrameStart);
     gExpressionFrameBase = SavedFrameBase;
@@ -677,7 +720,6 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
   };
   auto HiiHandle = [&]() -> EFI_HII_HANDLE { return FormSet != nullptr ? FormSet->HiiHandle : nullptr; };
 
-  FB_LIST_LINK *Link = Expression->OpList.Next;
   EFI_STATUS Status = EFI_SUCCESS;
   FB_STATEMENT *Question;
   FB_STATEMENT *Other;
@@ -699,12 +741,12 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
         goto Done;
       }
       if (RuleCount == 0) {
-        CopyValueParts(&Expression->Result, Top - 1);
+        CopyHeldValue(&Expression->Result, Top - 1, TopType, TopLow);
         goto Done;
       }
       // The rule's value stays on the stack as the value of its reference.
       RuleFrame *Finished = &Rules[--RuleCount];
-      CopyValueParts(&Finished->Rule->Result, Top - 1);
+      CopyHeldValue(&Finished->Rule->Result, Top - 1, TopType, TopLow);
       Floor = AtOffset(gExpressionStack.Bottom, Finished->CallerFloor);
       Link = Finished->Resume;
       goto NextOp;
@@ -717,7 +759,7 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
         if (EFI_ERROR(Status)) {
           goto Done;
         }
-        CopyValueParts(Top++, &Op->Value);
+        PutCopy(Top++, &Op->Value);
         continue;
 
       case OP_QUESTION:
@@ -730,7 +772,7 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
         if (EFI_ERROR(Status)) {
           goto Done;
         }
-        CopyValueParts(Top++, QuestionValue(Question, UseEditValue));
+        PutCopy(Top++, QuestionValue(Question, UseEditValue));
         continue;
 
       case OP_EQ_ID_VAL:
@@ -776,14 +818,14 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
           Status = EFI_ACCESS_DENIED;
           goto Done;
         }
-        if (Top[-1].Type != EFI_IFR_TYPE_BOOLEAN || Top[-2].Type != EFI_IFR_TYPE_BOOLEAN) {
+        if (TopType != EFI_IFR_TYPE_BOOLEAN || Top[-2].Type != EFI_IFR_TYPE_BOOLEAN) {
           Status = EFI_INVALID_PARAMETER;
           goto Done;
         }
-        Number = Op->OpCode == EFI_IFR_AND_OP ? (Top[-2].Value.b != 0 && Top[-1].Value.b != 0)
-                                              : (Top[-2].Value.b != 0 || Top[-1].Value.b != 0);
+        Number = Op->OpCode == EFI_IFR_AND_OP ? (Top[-2].Value.b != 0 && (BOOLEAN)TopLow != 0)
+                                              : (Top[-2].Value.b != 0 || (BOOLEAN)TopLow != 0);
         Top--;
-        WriteValueParts(Top - 1, EFI_IFR_TYPE_BOOLEAN, Number);
+        Put(Top - 1, EFI_IFR_TYPE_BOOLEAN, Number);
         continue;
 
       case OP_NOT:
@@ -791,11 +833,11 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
           Status = EFI_ACCESS_DENIED;
           goto Done;
         }
-        if (Top[-1].Type != EFI_IFR_TYPE_BOOLEAN) {
+        if (TopType != EFI_IFR_TYPE_BOOLEAN) {
           Status = EFI_INVALID_PARAMETER;
           goto Done;
         }
-        WriteValueParts(Top - 1, EFI_IFR_TYPE_BOOLEAN, Top[-1].Value.b == 0);
+        Put(Top - 1, EFI_IFR_TYPE_BOOLEAN, (BOOLEAN)TopLow == 0);
         continue;
 
       case OP_COMPARE: {
@@ -807,16 +849,19 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
         const FB_VALUE *B = Top - 1;
         // Only the later operand's type is tested here; CompareValues
         // refuses the rest.
-        if (B->Type == EFI_IFR_TYPE_TIME || B->Type == EFI_IFR_TYPE_DATE || B->Type > EFI_IFR_TYPE_STRING) {
+        if (TopType == EFI_IFR_TYPE_TIME || TopType == EFI_IFR_TYPE_DATE || TopType > EFI_IFR_TYPE_STRING) {
           Status = EFI_INVALID_PARAMETER;
           goto Done;
         }
-        if (!NumericOrder(A, B, &Order) && EFI_ERROR(CompareValues(A, B, HiiHandle(), &Order))) {
+        if (A->Type <= EFI_IFR_TYPE_DATE && TopType <= EFI_IFR_TYPE_DATE) {
+          INT64 Difference = (INT64)(A->Value.u64 - TopLow);  // as NumericOrder
+          Order = (Difference > 0) - (Difference < 0);
+        } else if (EFI_ERROR(CompareValues(A, B, HiiHandle(), &Order))) {
           Status = EFI_INVALID_PARAMETER;
           goto Done;
         }
         Top--;
-        WriteValueParts(Top - 1, EFI_IFR_TYPE_BOOLEAN, OrderHolds(Op->OpCode, Order));
+        Put(Top - 1, EFI_IFR_TYPE_BOOLEAN, OrderHolds(Op->OpCode, Order));
         continue;
       }
 
@@ -825,13 +870,13 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
           Status = EFI_ACCESS_DENIED;
           goto Done;
         }
-        if (!IsArithmetic(Top - 2) || !IsArithmetic(Top - 1) ||
-            !Arithmetic(Op->OpCode, Top[-2].Value.u64, Top[-1].Value.u64, &Number)) {
+        if (!IsArithmetic(Top - 2) || TopType > EFI_IFR_TYPE_DATE ||
+            !Arithmetic(Op->OpCode, Top[-2].Value.u64, TopLow, &Number)) {
           Status = EFI_INVALID_PARAMETER;
           goto Done;
         }
         Top--;
-        WriteValueParts(Top - 1, EFI_IFR_TYPE_NUM_SIZE_64, Number);
+        Put(Top - 1, EFI_IFR_TYPE_NUM_SIZE_64, Number);
         continue;
 
       case OP_BITWISE_NOT:
@@ -839,11 +884,11 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
           Status = EFI_ACCESS_DENIED;
           goto Done;
         }
-        if (!IsArithmetic(Top - 1)) {
+        if (TopType > EFI_IFR_TYPE_DATE) {
           Status = EFI_INVALID_PARAMETER;
           goto Done;
         }
-        WriteValueParts(Top - 1, EFI_IFR_TYPE_NUM_SIZE_64, ~Top[-1].Value.u64);
+        Put(Top - 1, EFI_IFR_TYPE_NUM_SIZE_64, ~TopLow);
         continue;
 
       case OP_RULE_REF: {
@@ -861,7 +906,11 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
           Status = EFI_INVALID_PARAMETER;
           goto Done;
         }
-        Rules[RuleCount].Resume = Op->OpLink.Next;
+        // Three plain writes: merged into one wide write, the reads of its
+        // halves at the rule's end could not be served from it.
+        FB_LIST_LINK *Resume = Op->OpLink.Next;
+        __asm__("" : "+r"(Resume), "+r"(Rule));
+        Rules[RuleCount].Resume = Resume;
         Rules[RuleCount].Rule = Rule;
         Rules[RuleCount].CallerFloor = ByteOffset(gExpressionStack.Bottom, Floor);
         RuleCount++;
@@ -907,7 +956,7 @@ EFI_STATUS EvaluateExpression(FB_FORM *Form, FB_EXPRESSION *Expression, BOOLEAN 
     if (EFI_ERROR(Status)) {
       goto Done;
     }
-    WriteValueParts(Top++, EFI_IFR_TYPE_BOOLEAN, Number);
+    Put(Top++, EFI_IFR_TYPE_BOOLEAN, Number);
   }
 
 Done:

@@ -58,16 +58,18 @@ static inline VOID CopyValueParts(FB_VALUE *To, const FB_VALUE *From) {
 
 // Writes a whole value of Type whose union holds Low in its first 8 bytes
 // and zeros after them. The zeros go in two overlapping 8-byte writes (bytes
-// 9 to 16 and 15 to 22): each piece that CopyValueParts reads lies within
-// one of the writes, so it is still served from it.
+// 15 to 22, then 9 to 16): each piece that CopyValueParts reads lies within
+// the latest write that touches it, so it is still served from that write.
+// (Written the other way round, bytes 9 to 16 would come from two writes and
+// the read would wait until both reached the cache.)
 static inline VOID WriteValueParts(FB_VALUE *To, UINT8 Type, UINT64 Low) {
   UINT8 *D = (UINT8 *)To;
   UINT64 Zero8 = 0;
   __asm__("" : "+r"(Low), "+r"(Zero8));
   D[0] = Type;
   __builtin_memcpy(D + 1, &Low, 8);
-  __builtin_memcpy(D + 9, &Zero8, 8);
   __builtin_memcpy(D + 15, &Zero8, 8);
+  __builtin_memcpy(D + 9, &Zero8, 8);
 }
 static_assert(sizeof(FB_VALUE) == 23, "the pieces cover the whole value");
 

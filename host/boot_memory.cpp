@@ -226,7 +226,13 @@ void MarkPartial(SizeClass &C, UINTN Position, bool On) {
 }
 
 // Gives the class a fresh run; false when the reserved range is used up.
-bool NewRun(UINTN Class) {
+// The paths that call into the C++ library are ms_abi functions of their
+// own, kept out of line: the EFIAPI entries below then call nothing of the
+// host's ABI on their common path and need not save and restore the ten
+// vector registers that ms_abi keeps and the host's ABI does not.
+#define POOL_SLOW_PATH __attribute__((noinline)) EFIAPI
+
+POOL_SLOW_PATH bool NewRun(UINTN Class) {
   PoolState &P = *gPool;
   UINTN Index = P.Runs.size();
   if (!CommitUpTo(P.Base, kReserve, &P.Committed, (Index + 1) * kRunSize)) {
@@ -547,6 +553,41 @@ extern "C" void HostPoolFailAfter(INT64 Allocations) {
 
 extern "C" UINT64 HostPoolBadFrees(void) { return gPool != nullptr ? gPool->BadFrees : 0; }
 
+namespace {
+
+// A large block, or one the slabs could not give: from the large range, or
+// from the host allocator without one.
+POOL_SLOW_PATH void *AllocateLarge(UINTN Size) {
+  void *Block = LargeAllocate(Size);
+  if (Block == nullptr) {
+    // A block of size 0 is still a distinct live block the caller frees.
+    Block = std::malloc(Size != 0 ? Size : 1);
+    if (Block == nullptr) {
+      return nullptr;
+    }
+  }
+  gPool->Large.emplace(Block, Size);
+  return Block;
+}
+
+// Frees a block outside the slabs; FALSE when it is not a live pool block.
+POOL_SLOW_PATH bool FreeLarge(VOID *Buffer) {
+  auto Found = gPool->Large.find(Buffer);
+  if (Found == gPool->Large.end()) {
+    return false;
+  }
+  gPool->Bytes -= Found->second;
+  if (InLargeArea(Buffer)) {
+    LargeFree(Buffer, Found->second);
+  } else {
+    std::free(Buffer);
+  }
+  gPool->Large.erase(Found);
+  return true;
+}
+
+}  // namespace
+
 EFI_STATUS EFIAPI HostAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
   if (Buffer == nullptr || !IsPoolType(PoolType)) {
     return EFI_INVALID_PARAMETER;
@@ -563,15 +604,10 @@ EFI_STATUS EFIAPI HostAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **
     Block = SlabAllocate(Size);
   }
   if (Block == nullptr) {
-    Block = LargeAllocate(Size);
+    Block = AllocateLarge(Size);
     if (Block == nullptr) {
-      // A block of size 0 is still a distinct live block the caller frees.
-      Block = std::malloc(Size != 0 ? Size : 1);
-      if (Block == nullptr) {
-        return EFI_OUT_OF_RESOURCES;
-      }
+      return EFI_OUT_OF_RESOURCES;
     }
-    gPool->Large.emplace(Block, Size);
   }
   gPool->Bytes += Size;
   if (gPool->FailAfter > 0) {
@@ -595,18 +631,10 @@ EFI_STATUS EFIAPI HostFreePool(VOID *Buffer) {
     SlabFree(RunIndex, Slot);
     return EFI_SUCCESS;
   }
-  auto Found = gPool->Large.find(Buffer);
-  if (Found == gPool->Large.end()) {
+  if (!FreeLarge(Buffer)) {
     gPool->BadFrees++;
     return EFI_INVALID_PARAMETER;
   }
-  gPool->Bytes -= Found->second;
-  if (InLargeArea(Buffer)) {
-    LargeFree(Buffer, Found->second);
-  } else {
-    std::free(Buffer);
-  }
-  gPool->Large.erase(Found);
   return EFI_SUCCESS;
 }
 
