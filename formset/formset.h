@@ -179,6 +179,11 @@ VOID DropFormSetIndexes(FB_FORM_INDEXES *Indexes);
 // through it instead of landing anywhere in it. The bits above the mask are
 // spread by a multiplier, so ids that differ only there do not pile up.
 static inline UINT32 QuestionHash(UINT16 QuestionId, UINT32 Mask) {
+  // The same slot for an id within the mask, taken by a branch, so that a
+  // lookup does not wait for the multiply.
+  if (__builtin_expect(QuestionId <= Mask, 1)) {
+    return QuestionId;
+  }
   return ((UINT32)QuestionId + (((UINT32)QuestionId & ~Mask) * 0x9E3779B1U >> 16)) & Mask;
 }
 
