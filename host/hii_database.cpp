@@ -734,7 +734,7 @@ bool HiiBuildIndex(const UINT8 *Bytes, UINT32, HiiStringIndex **Strings) {
   return true;
 }
 
-bool HiiWalkStrings(const HiiPackage &Package, UINT32 Until) {
+bool HiiWalkStringsFurther(const HiiPackage &Package, UINT32 Until) {
   return HiiWalkStringPackage(Package.Bytes, Package.Length, Package.Strings, Until);
 }
 

@@ -162,6 +162,12 @@ struct HiiStringIndex {
   HiiArray<UINT32> Extra;        // offsets of the extension blocks, in order
   HiiArray<HiiStringEntry> Ids;  // index 0 unused; up to LastId
   EFI_STRING_ID LastId;          // highest id the blocks walked reach
+  // Whether Language names the language GetString was last asked in, as
+  // it stood when that language got the number LanguageSerial (0: never
+  // decided). A new index starts undecided, so new or re-encoded packages
+  // are matched afresh.
+  UINT64 LanguageSerial;
+  BOOLEAN LanguageMatch;
 };
 
 // Checks a string package's header against its length; false when the header
@@ -238,7 +244,16 @@ bool HiiBuildIndex(const UINT8 *Bytes, UINT32 Length, HiiStringIndex **Strings);
 // be read for those ids; false when memory ran out (a later call tries
 // again).
 constexpr UINT32 kHiiWholeWalk = 0xFFFFFFFFu;
-bool HiiWalkStrings(const HiiPackage &Package, UINT32 Until);
+bool HiiWalkStringsFurther(const HiiPackage &Package, UINT32 Until);
+// Ids below the walk's next id are settled, and a walk that reached the end
+// settles every id: most calls ask an id already passed and need no walk.
+inline bool HiiWalkStrings(const HiiPackage &Package, UINT32 Until) {
+  const HiiStringIndex &Strings = *Package.Strings;
+  if (Strings.Walked || Until < Strings.NextId) {
+    return true;
+  }
+  return HiiWalkStringsFurther(Package, Until);
+}
 // Gives Package the bytes Bytes and their index (both taken over), releasing
 // the old ones.
 void HiiSetPackageBytes(HiiPackage *Package, UINT8 *Bytes, UINT32 Length,

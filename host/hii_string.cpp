@@ -12,6 +12,52 @@ bool PackageHasLanguage(const HiiPackage &Package, const CHAR8 *Language) {
   return HiiLanguageListHas(Package.Strings->Language, LanguageLength(Package), Language);
 }
 
+// The language GetString was last asked in (as given, case and all) and its
+// number. Nearly every call asks in the language of the call before, so a
+// package decides whether it matches once per language (see
+// HiiStringIndex::LanguageSerial) rather than scanning and case-folding its
+// list on every call. Longer languages are not kept; they are matched each
+// time.
+constexpr UINTN kKeptLanguageMax = 64;
+CHAR8 gKeptLanguage[kKeptLanguageMax];
+UINT64 gKeptLanguageSerial = 0;  // 0 until a language is kept
+UINT64 gLastLanguageSerial = 0;
+
+// The number of Language, giving it a new one when it differs from the one
+// kept; 0 when it is too long to keep.
+UINT64 LanguageSerial(const CHAR8 *Language) {
+  // The kept language ends within the array, so the loop stops there.
+  if (gKeptLanguageSerial != 0) {
+    for (UINTN At = 0; Language[At] == gKeptLanguage[At]; At++) {
+      if (Language[At] == 0) {
+        return gKeptLanguageSerial;
+      }
+    }
+  }
+  UINTN Length = AsciiStrnLenS(Language, kKeptLanguageMax);
+  if (Length >= kKeptLanguageMax) {
+    return 0;
+  }
+  CopyMem(gKeptLanguage, Language, Length + 1);
+  gKeptLanguageSerial = ++gLastLanguageSerial;
+  return gKeptLanguageSerial;
+}
+
+// PackageHasLanguage, decided once per language number (Serial, 0: not
+// kept, decide now).
+bool PackageHasKeptLanguage(const HiiPackage &Package, const CHAR8 *Language, UINT64 Serial) {
+  HiiStringIndex &Strings = *Package.Strings;
+  if (Serial != 0 && Strings.LanguageSerial == Serial) {
+    return Strings.LanguageMatch;
+  }
+  bool Match = PackageHasLanguage(Package, Language);
+  if (Serial != 0) {
+    Strings.LanguageSerial = Serial;
+    Strings.LanguageMatch = Match;
+  }
+  return Match;
+}
+
 HiiPackage *PackageForLanguage(HiiPackageList *List, const CHAR8 *Language) {
   for (UINTN Index = 0; Index < List->Packages.Count; Index++) {
     HiiPackage *Package = List->Packages[Index];
@@ -384,9 +430,10 @@ EFI_STATUS EFIAPI StrGetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 
   }
   const HiiPackage *Found = nullptr;
   bool Failed = false;
+  UINT64 Serial = LanguageSerial(Language);
   for (UINTN Index = 0; Index < List->Packages.Count && Found == nullptr && !Failed; Index++) {
     const HiiPackage *Package = List->Packages[Index];
-    if (Package->Strings != nullptr && PackageHasLanguage(*Package, Language) &&
+    if (Package->Strings != nullptr && PackageHasKeptLanguage(*Package, Language, Serial) &&
         PackageDefines(*Package, StringId, &Failed)) {
       Found = Package;
     }

@@ -208,6 +208,70 @@ TEST_F(HiiTest, LanguagesChooseThePackageAndMissingOnesAreReported) {
   }
 }
 
+// GetString remembers the language of the last call and which packages
+// match it. Packages added, replaced or changed between two calls in one
+// language, and a language buffer rewritten in place, must give fresh answers.
+TEST_F(HiiTest, AnswersFollowChangesBetweenCallsInOneLanguage) {
+  EFI_HII_HANDLE Handle = Add(PackageList(
+      kListGuid, {StringPackage("en-US", {Ucs2(u"One"), kEndBlock}),
+                  StringPackage("fr-FR", {Ucs2(u"Un"), kEndBlock})}));
+  char Language[8] = "de-DE";
+  std::u16string Text;
+  EXPECT_EQ(Get(Handle, 1, &Text, Language), EFI_INVALID_LANGUAGE);
+
+  // NewString in that language adds a package for it.
+  std::u16string Hallo = u"Hallo";
+  EFI_STRING_ID Id = 0;
+  ASSERT_EQ(Str->NewString(Str, Handle, &Id, Language, nullptr, Hallo.data(), nullptr),
+            EFI_SUCCESS);
+  ASSERT_EQ(Id, 2);
+  EXPECT_EQ(Get(Handle, 2, &Text, Language), EFI_SUCCESS);
+  EXPECT_EQ(Text, u"Hallo");
+  EXPECT_EQ(Get(Handle, 1, &Text, Language), EFI_INVALID_LANGUAGE);
+
+  // Every string package replaced by one French package.
+  Bytes French = PackageList(kListGuid, {StringPackage("fr-FR", {Ucs2(u"Nouveau"), kEndBlock})});
+  ASSERT_EQ(Db->UpdatePackageList(Db, Handle, AsList(French)), EFI_SUCCESS);
+  EXPECT_EQ(Get(Handle, 2, &Text, Language), EFI_NOT_FOUND);
+  EXPECT_EQ(Get(Handle, 1, &Text, Language), EFI_INVALID_LANGUAGE);
+
+  // The same buffer, now naming French, then a prefix of it, then French
+  // in other case.
+  std::memcpy(Language, "fr-FR", 6);
+  EXPECT_EQ(Get(Handle, 1, &Text, Language), EFI_SUCCESS);
+  EXPECT_EQ(Text, u"Nouveau");
+  std::memcpy(Language, "fr", 3);
+  EXPECT_EQ(Get(Handle, 1, &Text, Language), EFI_INVALID_LANGUAGE);
+  std::memcpy(Language, "FR-fr", 6);
+  EXPECT_EQ(Get(Handle, 1, &Text, Language), EFI_SUCCESS);
+  EXPECT_EQ(Text, u"Nouveau");
+
+  std::u16string Changed = u"Change";
+  ASSERT_EQ(Str->SetString(Str, Handle, 1, Language, Changed.data(), nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Get(Handle, 1, &Text, Language), EFI_SUCCESS);
+  EXPECT_EQ(Text, u"Change");
+
+  // A list removed, and another added in its language.
+  ASSERT_EQ(Db->RemovePackageList(Db, Handle), EFI_SUCCESS);
+  EXPECT_EQ(Get(Handle, 1, &Text, Language), EFI_NOT_FOUND);
+  EFI_HII_HANDLE Other = Add(PackageList(
+      kOtherGuid, {StringPackage("fr-FR", {Ucs2(u"Autre"), kEndBlock})}));
+  EXPECT_EQ(Get(Other, 1, &Text, Language), EFI_SUCCESS);
+  EXPECT_EQ(Text, u"Autre");
+
+  // Languages too long to remember are matched on every call.
+  const std::string Long(70, 'x');
+  std::string LongOther = Long;
+  LongOther.back() = 'y';
+  EFI_GUID Guid = kListGuid;
+  Guid.Data4[7] = 0x42;
+  EFI_HII_HANDLE LongList =
+      Add(PackageList(Guid, {StringPackage(Long.c_str(), {Ucs2(u"Long"), kEndBlock})}));
+  EXPECT_EQ(Get(LongList, 1, &Text, Long.c_str()), EFI_SUCCESS);
+  EXPECT_EQ(Text, u"Long");
+  EXPECT_EQ(Get(LongList, 1, &Text, LongOther.c_str()), EFI_INVALID_LANGUAGE);
+}
+
 TEST_F(HiiTest, NewStringIsDefinedInEveryLanguageAndSurvivesExport) {
   EFI_HII_HANDLE Handle = Add(PackageList(
       kListGuid, {StringPackage("en-US", {Ucs2(u"English"), Skip1(3), Ucs2(u"Five"), kEndBlock}),
