@@ -732,7 +732,7 @@ bool HiiBuildIndex(const UINT8 *Bytes, UINT32, HiiStringIndex **Strings) {
   return true;
 }
 
-bool HiiWalkStringsFurther(const HiiPackage &Package, UINT32 Until) {
+bool EFIAPI HiiWalkStringsFurther(const HiiPackage &Package, UINT32 Until) {
   return HiiWalkStringPackage(Package.Bytes, Package.Length, Package.Strings, Until);
 }
 

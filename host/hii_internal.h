@@ -244,7 +244,10 @@ bool HiiBuildIndex(const UINT8 *Bytes, UINT32 Length, HiiStringIndex **Strings);
 // be read for those ids; false when memory ran out (a later call tries
 // again).
 constexpr UINT32 kHiiWholeWalk = 0xFFFFFFFFu;
-bool HiiWalkStringsFurther(const HiiPackage &Package, UINT32 Until);
+// EFIAPI, the services' own convention, so that GetString's common path
+// can walk on without saving the registers a call in the other convention
+// would make it save.
+bool EFIAPI HiiWalkStringsFurther(const HiiPackage &Package, UINT32 Until);
 // Ids below the walk's next id are settled, and a walk that reached the end
 // settles every id: most calls ask an id already passed and need no walk.
 inline bool HiiWalkStrings(const HiiPackage &Package, UINT32 Until) {

@@ -420,17 +420,21 @@ EFI_STATUS EFIAPI StrNewString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HAND
 }
 
 // GetString for every case: walks what it must, decides languages, follows
-// duplicates, decodes SCSU, reads fonts. The arguments are checked.
+// duplicates, decodes SCSU, reads fonts. The arguments are checked; Serial
+// is the number of Language when the caller found it kept (0: not known).
 // EFIAPI like the service itself, so that the common case below, which
 // calls nothing else, saves no more registers than it uses.
 __attribute__((noinline)) EFI_STATUS EFIAPI GetStringAnyCase(HiiPackageList *List,
                                                             CONST CHAR8 *Language,
+                                                            UINT64 Serial,
                                                             EFI_STRING_ID StringId,
                                                             EFI_STRING String, UINTN *StringSize,
                                                             EFI_FONT_INFO **StringFontInfo) {
   const HiiPackage *Found = nullptr;
   bool Failed = false;
-  UINT64 Serial = LanguageSerial(Language);
+  if (Serial == 0) {
+    Serial = LanguageSerial(Language);
+  }
   for (UINTN Index = 0; Index < List->Packages.Count && Found == nullptr && !Failed; Index++) {
     const HiiPackage *Package = List->Packages[Index];
     if (Package->Strings != nullptr && PackageHasKeptLanguage(*Package, Language, Serial) &&
@@ -469,7 +473,7 @@ __attribute__((noinline)) EFI_STATUS EFIAPI GetStringAnyCase(HiiPackageList *Lis
 }
 
 // The text of an id the package's walk has passed, when it is a UCS-2 text
-// with no duplicate to follow: most texts a screen shows. Null otherwise.
+// with no duplicate to follow: most texts asked for. Null otherwise.
 const HiiStringEntry *SettledUcs2Text(const HiiStringIndex &Strings, EFI_STRING_ID Id) {
   if (!(Strings.Walked || Id < Strings.NextId) || !Defines(Strings, Id)) {
     return nullptr;
@@ -485,8 +489,8 @@ const HiiStringEntry *SettledUcs2Text(const HiiStringIndex &Strings, EFI_STRING_
 // StringFontInfo the string's font comes back as a pool copy (null when the
 // string names none), which the caller frees.
 //
-// The common call, a UCS-2 text already walked past in the language of the
-// call before, is answered here; anything else by GetStringAnyCase.
+// The common call, a UCS-2 text in the language of the call before, is
+// answered here; anything else by GetStringAnyCase.
 EFI_STATUS EFIAPI StrGetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 *Language,
                                EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId,
                                EFI_STRING String, UINTN *StringSize,
@@ -507,10 +511,12 @@ EFI_STATUS EFIAPI StrGetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 
       continue;
     }
     // An undecided package, or the first one in the language: either way
-    // the answer is here or needs the full path.
-    const HiiStringEntry *Entry = Strings->LanguageSerial == Serial
-                                      ? SettledUcs2Text(*Strings, StringId)
-                                      : nullptr;
+    // the answer is here or needs the full path (which also reports a walk
+    // that ran out of memory).
+    if (Strings->LanguageSerial != Serial || !HiiWalkStrings(*Package, StringId)) {
+      break;
+    }
+    const HiiStringEntry *Entry = SettledUcs2Text(*Strings, StringId);
     if (Entry == nullptr) {
       break;
     }
@@ -527,7 +533,7 @@ EFI_STATUS EFIAPI StrGetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 
     *StringSize = Needed;
     return EFI_SUCCESS;
   }
-  return GetStringAnyCase(List, Language, StringId, String, StringSize, StringFontInfo);
+  return GetStringAnyCase(List, Language, Serial, StringId, String, StringSize, StringFontInfo);
 }
 
 // Replaces the text of StringId in Language, and its font when
