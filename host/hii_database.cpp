@@ -2,6 +2,8 @@
 // notifications.
 #include "host/hii_internal.h"
 
+HiiArray<HiiPackageList *> gHiiLists;
+
 namespace {
 
 EFI_GUID gDevicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
@@ -20,10 +22,6 @@ constexpr EFI_HII_DATABASE_NOTIFY_TYPE kKnownNotifyTypes =
     EFI_HII_DATABASE_NOTIFY_NEW_PACK | EFI_HII_DATABASE_NOTIFY_REMOVE_PACK |
     EFI_HII_DATABASE_NOTIFY_EXPORT_PACK | EFI_HII_DATABASE_NOTIFY_ADD_PACK;
 
-// Lists in registration order. Lists and packages are counted, so that a
-// notification in flight keeps its list and package alive when the callee
-// removes them.
-HiiArray<HiiPackageList *> gLists;
 HiiArray<HiiNotifyEntry *> gNotifies;
 UINT64 gNextSerial = 1;
 EFI_GUID gCurrentKeyboardLayout{};
@@ -250,8 +248,8 @@ UINT8 *ExportOne(const HiiPackageList &List, UINT8 *To) {
 // the first layout that does not fit its package. Visit returns true to stop.
 template <typename F>
 void ForEachKeyboardLayout(F Visit) {
-  for (UINTN ListIndex = 0; ListIndex < gLists.Count; ListIndex++) {
-    HiiPackageList *List = gLists[ListIndex];
+  for (UINTN ListIndex = 0; ListIndex < gHiiLists.Count; ListIndex++) {
+    HiiPackageList *List = gHiiLists[ListIndex];
     for (UINTN PackageIndex = 0; PackageIndex < List->Packages.Count; PackageIndex++) {
       const HiiPackage *Package = List->Packages[PackageIndex];
       if (Package->Type() != EFI_HII_PACKAGE_KEYBOARD_LAYOUT || Package->Length < 6) {
@@ -279,12 +277,12 @@ void ForEachKeyboardLayout(F Visit) {
 }
 
 UINTN ListPosition(const HiiPackageList *List) {
-  for (UINTN Index = 0; Index < gLists.Count; Index++) {
-    if (gLists[Index] == List) {
+  for (UINTN Index = 0; Index < gHiiLists.Count; Index++) {
+    if (gHiiLists[Index] == List) {
       return Index;
     }
   }
-  return gLists.Count;
+  return gHiiLists.Count;
 }
 
 // ---------------------------------------------------------------------------
@@ -302,9 +300,9 @@ EFI_STATUS EFIAPI DbNewPackageList(CONST EFI_HII_DATABASE_PROTOCOL *This,
   }
   EFI_GUID Guid;
   CopyMem(&Guid, PackageList, sizeof(EFI_GUID));
-  for (UINTN Index = 0; Index < gLists.Count; Index++) {
-    if (DriverHandle != nullptr && gLists[Index]->DriverHandle == DriverHandle &&
-        CompareGuid(&gLists[Index]->Guid, &Guid)) {
+  for (UINTN Index = 0; Index < gHiiLists.Count; Index++) {
+    if (DriverHandle != nullptr && gHiiLists[Index]->DriverHandle == DriverHandle &&
+        CompareGuid(&gHiiLists[Index]->Guid, &Guid)) {
       return EFI_INVALID_PARAMETER;
     }
   }
@@ -325,7 +323,7 @@ EFI_STATUS EFIAPI DbNewPackageList(CONST EFI_HII_DATABASE_PROTOCOL *This,
     }
   }
   HiiLocal<HiiPackage *> Packages;
-  if (!EFI_ERROR(Status) && (!gLists.Reserve(gLists.Count + 1) ||
+  if (!EFI_ERROR(Status) && (!gHiiLists.Reserve(gHiiLists.Count + 1) ||
                              !SnapshotPackages(*List, &Packages))) {
     Status = EFI_OUT_OF_RESOURCES;
   }
@@ -336,7 +334,7 @@ EFI_STATUS EFIAPI DbNewPackageList(CONST EFI_HII_DATABASE_PROTOCOL *This,
   }
   List->Handle = reinterpret_cast<EFI_HII_HANDLE>(gNextHandle);
   gNextHandle += kHandleStep;
-  gLists.Push(List);
+  gHiiLists.Push(List);
   *Handle = List->Handle;
   List->References++;  // a listener may remove the list
   SendNotifyAll(EFI_HII_DATABASE_NOTIFY_NEW_PACK, List, &Packages);
@@ -364,8 +362,8 @@ EFI_STATUS EFIAPI DbRemovePackageList(CONST EFI_HII_DATABASE_PROTOCOL *This,
   SendNotifyAll(EFI_HII_DATABASE_NOTIFY_REMOVE_PACK, List, &Packages);
   ReleasePackages(&Packages);
   UINTN Where = ListPosition(List);
-  if (Where < gLists.Count) {
-    gLists.Remove(Where);
+  if (Where < gHiiLists.Count) {
+    gHiiLists.Remove(Where);
     ReleaseList(List);  // the database's reference
   }
   ReleaseList(List);
@@ -463,9 +461,9 @@ EFI_STATUS EFIAPI DbListPackageLists(CONST EFI_HII_DATABASE_PROTOCOL *This, UINT
     return EFI_INVALID_PARAMETER;
   }
   UINTN Found = 0;
-  for (UINTN Index = 0; Index < gLists.Count; Index++) {
+  for (UINTN Index = 0; Index < gHiiLists.Count; Index++) {
     if (PackageType == EFI_HII_PACKAGE_TYPE_ALL ||
-        ListHasType(*gLists[Index], PackageType, PackageGuid)) {
+        ListHasType(*gHiiLists[Index], PackageType, PackageGuid)) {
       Found++;
     }
   }
@@ -478,10 +476,10 @@ EFI_STATUS EFIAPI DbListPackageLists(CONST EFI_HII_DATABASE_PROTOCOL *This, UINT
     return EFI_BUFFER_TOO_SMALL;
   }
   UINTN At = 0;
-  for (UINTN Index = 0; Index < gLists.Count; Index++) {
+  for (UINTN Index = 0; Index < gHiiLists.Count; Index++) {
     if (PackageType == EFI_HII_PACKAGE_TYPE_ALL ||
-        ListHasType(*gLists[Index], PackageType, PackageGuid)) {
-      Handle[At++] = gLists[Index]->Handle;
+        ListHasType(*gHiiLists[Index], PackageType, PackageGuid)) {
+      Handle[At++] = gHiiLists[Index]->Handle;
     }
   }
   *HandleBufferLength = Needed;
@@ -506,7 +504,7 @@ EFI_STATUS EFIAPI DbExportPackageLists(CONST EFI_HII_DATABASE_PROTOCOL *This,
     }
     Lists.Push(List);
   } else {
-    Lists.Append(gLists.Data, gLists.Count);
+    Lists.Append(gHiiLists.Data, gHiiLists.Count);
   }
   if (!Lists.Ok()) {
     return EFI_OUT_OF_RESOURCES;
@@ -758,21 +756,9 @@ void HiiReleasePackage(HiiPackage *Package) {
   HiiFree(Package);
 }
 
-HiiPackageList *HiiFindList(EFI_HII_HANDLE Handle) {
-  if (Handle == nullptr) {
-    return nullptr;
-  }
-  for (UINTN Index = 0; Index < gLists.Count; Index++) {
-    if (gLists[Index]->Handle == Handle) {
-      return gLists[Index];
-    }
-  }
-  return nullptr;
-}
-
 bool HiiDriverHandles(HiiArray<EFI_HANDLE> *Handles) {
-  for (UINTN Index = 0; Index < gLists.Count; Index++) {
-    EFI_HANDLE Driver = gLists[Index]->DriverHandle;
+  for (UINTN Index = 0; Index < gHiiLists.Count; Index++) {
+    EFI_HANDLE Driver = gHiiLists[Index]->DriverHandle;
     bool Seen = Driver == nullptr;
     for (UINTN Other = 0; Other < Handles->Count && !Seen; Other++) {
       Seen = (*Handles)[Other] == Driver;
@@ -785,7 +771,7 @@ bool HiiDriverHandles(HiiArray<EFI_HANDLE> *Handles) {
 }
 
 EFI_STATUS HiiAppendPackage(HiiPackageList *List, HiiPackage *Package) {
-  if (ListPosition(List) == gLists.Count) {
+  if (ListPosition(List) == gHiiLists.Count) {
     HiiReleasePackage(Package);
     return EFI_NOT_FOUND;
   }
@@ -798,10 +784,10 @@ EFI_STATUS HiiAppendPackage(HiiPackageList *List, HiiPackage *Package) {
 }
 
 void HiiDatabaseReset() {
-  for (UINTN Index = 0; Index < gLists.Count; Index++) {
-    ReleaseList(gLists[Index]);
+  for (UINTN Index = 0; Index < gHiiLists.Count; Index++) {
+    ReleaseList(gHiiLists[Index]);
   }
-  gLists.Free();
+  gHiiLists.Free();
   for (UINTN Index = 0; Index < gNotifies.Count; Index++) {
     HiiFree(gNotifies[Index]);
   }

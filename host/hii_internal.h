@@ -268,8 +268,24 @@ struct HiiPackageList {
   HiiArray<HiiPackage *> Packages;  // END excluded
 };
 
+// Lists in registration order. Lists and packages are counted, so that a
+// notification in flight keeps its list and package alive when the callee
+// removes them.
+extern HiiArray<HiiPackageList *> gHiiLists;
+
 // The list behind a handle, or null when the handle is not a live list.
-HiiPackageList *HiiFindList(EFI_HII_HANDLE Handle);
+// Inline: GetString asks it on every call.
+inline HiiPackageList *HiiFindList(EFI_HII_HANDLE Handle) {
+  if (Handle == nullptr) {
+    return nullptr;
+  }
+  for (UINTN Index = 0; Index < gHiiLists.Count; Index++) {
+    if (gHiiLists[Index]->Handle == Handle) {
+      return gHiiLists[Index];
+    }
+  }
+  return nullptr;
+}
 
 // The driver handles of every live package list, in registration order.
 bool HiiDriverHandles(HiiArray<EFI_HANDLE> *Handles);

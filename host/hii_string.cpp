@@ -23,9 +23,8 @@ CHAR8 gKeptLanguage[kKeptLanguageMax];
 UINT64 gKeptLanguageSerial = 0;  // 0 until a language is kept
 UINT64 gLastLanguageSerial = 0;
 
-// The number of Language, giving it a new one when it differs from the one
-// kept; 0 when it is too long to keep.
-UINT64 LanguageSerial(const CHAR8 *Language) {
+// The number of Language when it is the one kept, else 0.
+UINT64 KeptLanguageSerial(const CHAR8 *Language) {
   // The kept language ends within the array, so the loop stops there.
   if (gKeptLanguageSerial != 0) {
     for (UINTN At = 0; Language[At] == gKeptLanguage[At]; At++) {
@@ -33,6 +32,16 @@ UINT64 LanguageSerial(const CHAR8 *Language) {
         return gKeptLanguageSerial;
       }
     }
+  }
+  return 0;
+}
+
+// The number of Language, giving it a new one when it differs from the one
+// kept; 0 when it is too long to keep.
+UINT64 LanguageSerial(const CHAR8 *Language) {
+  UINT64 Kept = KeptLanguageSerial(Language);
+  if (Kept != 0) {
+    return Kept;
   }
   UINTN Length = AsciiStrnLenS(Language, kKeptLanguageMax);
   if (Length >= kKeptLanguageMax) {
@@ -410,24 +419,15 @@ EFI_STATUS EFIAPI StrNewString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HAND
   return EFI_SUCCESS;
 }
 
-// Copies the text of StringId in Language into String. StringSize is in
-// bytes, terminator included: EFI_BUFFER_TOO_SMALL with the size needed.
-// EFI_NOT_FOUND: unknown package list, or an id no language defines;
-// EFI_INVALID_LANGUAGE: the id exists, but not in Language. With
-// StringFontInfo the string's font comes back as a pool copy (null when the
-// string names none), which the caller frees.
-EFI_STATUS EFIAPI StrGetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 *Language,
-                               EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId,
-                               EFI_STRING String, UINTN *StringSize,
-                               EFI_FONT_INFO **StringFontInfo) {
-  if (This == nullptr || Language == nullptr || StringSize == nullptr ||
-      (String == nullptr && *StringSize != 0)) {
-    return EFI_INVALID_PARAMETER;
-  }
-  HiiPackageList *List = HiiFindList(PackageList);
-  if (List == nullptr || StringId == 0) {
-    return EFI_NOT_FOUND;
-  }
+// GetString for every case: walks what it must, decides languages, follows
+// duplicates, decodes SCSU, reads fonts. The arguments are checked.
+// EFIAPI like the service itself, so that the common case below, which
+// calls nothing else, saves no more registers than it uses.
+__attribute__((noinline)) EFI_STATUS EFIAPI GetStringAnyCase(HiiPackageList *List,
+                                                            CONST CHAR8 *Language,
+                                                            EFI_STRING_ID StringId,
+                                                            EFI_STRING String, UINTN *StringSize,
+                                                            EFI_FONT_INFO **StringFontInfo) {
   const HiiPackage *Found = nullptr;
   bool Failed = false;
   UINT64 Serial = LanguageSerial(Language);
@@ -466,6 +466,68 @@ EFI_STATUS EFIAPI StrGetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 
   CopyText(*Found, *Resolved, String, Units);
   *StringSize = Needed;
   return EFI_SUCCESS;
+}
+
+// The text of an id the package's walk has passed, when it is a UCS-2 text
+// with no duplicate to follow: most texts a screen shows. Null otherwise.
+const HiiStringEntry *SettledUcs2Text(const HiiStringIndex &Strings, EFI_STRING_ID Id) {
+  if (!(Strings.Walked || Id < Strings.NextId) || !Defines(Strings, Id)) {
+    return nullptr;
+  }
+  const HiiStringEntry &Entry = Strings.Ids[Id];
+  return Entry.Type == HiiStringEntry::Ucs2 ? &Entry : nullptr;
+}
+
+// Copies the text of StringId in Language into String. StringSize is in
+// bytes, terminator included: EFI_BUFFER_TOO_SMALL with the size needed.
+// EFI_NOT_FOUND: unknown package list, or an id no language defines;
+// EFI_INVALID_LANGUAGE: the id exists, but not in Language. With
+// StringFontInfo the string's font comes back as a pool copy (null when the
+// string names none), which the caller frees.
+//
+// The common call, a UCS-2 text already walked past in the language of the
+// call before, is answered here; anything else by GetStringAnyCase.
+EFI_STATUS EFIAPI StrGetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 *Language,
+                               EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId,
+                               EFI_STRING String, UINTN *StringSize,
+                               EFI_FONT_INFO **StringFontInfo) {
+  if (This == nullptr || Language == nullptr || StringSize == nullptr ||
+      (String == nullptr && *StringSize != 0)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  HiiPackageList *List = HiiFindList(PackageList);
+  if (List == nullptr || StringId == 0) {
+    return EFI_NOT_FOUND;
+  }
+  UINT64 Serial = StringFontInfo == nullptr && gBS != nullptr ? KeptLanguageSerial(Language) : 0;
+  for (UINTN Index = 0; Serial != 0 && Index < List->Packages.Count; Index++) {
+    const HiiPackage *Package = List->Packages[Index];
+    const HiiStringIndex *Strings = Package->Strings;
+    if (Strings == nullptr || (Strings->LanguageSerial == Serial && !Strings->LanguageMatch)) {
+      continue;
+    }
+    // An undecided package, or the first one in the language: either way
+    // the answer is here or needs the full path.
+    const HiiStringEntry *Entry = Strings->LanguageSerial == Serial
+                                      ? SettledUcs2Text(*Strings, StringId)
+                                      : nullptr;
+    if (Entry == nullptr) {
+      break;
+    }
+    UINTN Units = Entry->TextSize / 2 - 1;
+    UINTN Needed = (Units + 1) * sizeof(CHAR16);
+    if (*StringSize < Needed) {
+      *StringSize = Needed;
+      return EFI_BUFFER_TOO_SMALL;
+    }
+    // The boot service directly: it has this service's calling convention,
+    // so calling it saves no more registers here (CopyMem would).
+    gBS->CopyMem(String, Package->Bytes + Entry->TextOffset, Units * sizeof(CHAR16));
+    String[Units] = 0;
+    *StringSize = Needed;
+    return EFI_SUCCESS;
+  }
+  return GetStringAnyCase(List, Language, StringId, String, StringSize, StringFontInfo);
 }
 
 // Replaces the text of StringId in Language, and its font when

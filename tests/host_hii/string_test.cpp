@@ -259,6 +259,21 @@ TEST_F(HiiTest, AnswersFollowChangesBetweenCallsInOneLanguage) {
   EXPECT_EQ(Get(Other, 1, &Text, Language), EFI_SUCCESS);
   EXPECT_EQ(Text, u"Autre");
 
+  // Two packages in the language: an id the first lacks comes from the
+  // second, also once both were walked.
+  EFI_GUID Twice = kListGuid;
+  Twice.Data4[7] = 0x41;
+  EFI_HII_HANDLE Both = Add(PackageList(
+      Twice, {StringPackage("fr-FR", {Ucs2(u"Premier"), kEndBlock}),
+              StringPackage("fr-FR", {Ucs2(u"Cache"), Ucs2(u"Second"), kEndBlock})}));
+  for (int Round = 0; Round < 2; Round++) {
+    EXPECT_EQ(Get(Both, 1, &Text, Language), EFI_SUCCESS);
+    EXPECT_EQ(Text, u"Premier");
+    EXPECT_EQ(Get(Both, 2, &Text, Language), EFI_SUCCESS);
+    EXPECT_EQ(Text, u"Second");
+    EXPECT_EQ(Get(Both, 3, &Text, Language), EFI_NOT_FOUND);
+  }
+
   // Languages too long to remember are matched on every call.
   const std::string Long(70, 'x');
   std::string LongOther = Long;
