@@ -174,11 +174,11 @@ struct HiiStringIndex {
 // does not fit or its offsets point outside the package.
 bool HiiStringPackageHeaderValid(const UINT8 *Package, UINT32 Length);
 
-// Indexes the string blocks of a package whose header was checked, going on
-// from where an earlier walk of Out stopped, until the walk is past id Until
-// (every id up to it is then known to be defined or not) or at its end. A
-// block that does not fit or is unknown ends the walk; what came before is
-// kept. False only when memory ran out; Out is then emptied, so the next
+// Indexes the string blocks of a package whose header was checked into Out
+// (made by HiiBuildIndex for these bytes), going on from where an earlier
+// walk of Out stopped, until the walk is past id Until (every id up to it is
+// then known to be defined or not) or at its end. A block that does not fit
+// or is unknown ends the walk; what came before is kept. False only when memory ran out; Out is then emptied, so the next
 // call starts over.
 bool HiiWalkStringPackage(const UINT8 *Package, UINT32 Length, HiiStringIndex *Out,
                           UINT32 Until);

@@ -185,13 +185,9 @@ bool HiiWalkStringPackage(const UINT8 *Package, UINT32 Length, HiiStringIndex *O
   if (Out->Walked) {
     return true;
   }
+  // A walk not yet started (or emptied by HiiFreeStringIndex) has nothing
+  // found and its next id at 1; it starts at the first block.
   if (Out->WalkOffset == 0) {
-    Out->StringInfoOffset = ReadUnaligned32(Package + 8);
-    Out->Language = reinterpret_cast<const CHAR8 *>(Package + EFI_HII_STRING_PACKAGE_FIXED_SIZE);
-    Out->Extra.Free();
-    Out->Ids.Free();
-    Out->LastId = 0;
-    Out->NextId = 1;
     Out->WalkOffset = Out->StringInfoOffset;
   }
 
