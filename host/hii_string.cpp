@@ -472,10 +472,11 @@ __attribute__((noinline)) EFI_STATUS EFIAPI GetStringAnyCase(HiiPackageList *Lis
   return EFI_SUCCESS;
 }
 
-// The text of an id the package's walk has passed, when it is a UCS-2 text
-// with no duplicate to follow: most texts asked for. Null otherwise.
+// The text of an id the package's walk has passed (HiiWalkStrings), when it
+// is a UCS-2 text with no duplicate to follow: most texts asked for. Null
+// otherwise.
 const HiiStringEntry *SettledUcs2Text(const HiiStringIndex &Strings, EFI_STRING_ID Id) {
-  if (!(Strings.Walked || Id < Strings.NextId) || !Defines(Strings, Id)) {
+  if (!Defines(Strings, Id)) {
     return nullptr;
   }
   const HiiStringEntry &Entry = Strings.Ids[Id];
