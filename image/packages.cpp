@@ -109,6 +109,16 @@ bool ListAt(const UINT8 *Data, size_t Size, size_t *Length, size_t *Cost) {
   return false;
 }
 
+// Tells the caller, on every way out of a check, how far it read (Pos as it
+// is then), when the caller asked (To not null).
+struct ReportExamined {
+  size_t *To;
+  const size_t &Pos;
+  ~ReportExamined() {
+    if (To != nullptr) *To = Pos;
+  }
+};
+
 }  // namespace
 
 bool PackageListValid(const UINT8 *Data, size_t Size, size_t *Length) {
@@ -145,13 +155,7 @@ ListContents PackageListContents(const UINT8 *Data, size_t Length) {
 bool FormsPackageValid(const UINT8 *Data, size_t Size, size_t *Length, std::vector<UINT16> *Ids,
                        EFI_GUID *FormSetGuid, size_t *Examined) {
   size_t Pos = 4;
-  struct Report {
-    size_t *To;
-    const size_t &Pos;
-    ~Report() {
-      if (To != nullptr) *To = Pos;
-    }
-  } R{Examined, Pos};
+  ReportExamined R{Examined, Pos};
   if (Size < 4 + kFormSetMin + 2 || Data[3] != kPackageForms) return false;
   size_t Len = Le24(Data);
   if (Len < 4 + kFormSetMin + 2 || Len > Size) return false;
@@ -198,13 +202,7 @@ bool FormsPackageValid(const UINT8 *Data, size_t Size, size_t *Length, std::vect
 bool StringsPackageValid(const UINT8 *Data, size_t Size, size_t *Length, std::string *Language,
                          std::vector<bool> *Defined, size_t *Examined) {
   size_t Pos = 0;
-  struct Report {
-    size_t *To;
-    const size_t &Pos;
-    ~Report() {
-      if (To != nullptr) *To = Pos;
-    }
-  } R{Examined, Pos};
+  ReportExamined R{Examined, Pos};
   if (Size < kStringHeaderFixed + 2 || Data[3] != kPackageStrings) return false;
   size_t Len = Le24(Data);
   if (Len < kStringHeaderFixed + 3 || Len > Size) return false;
