@@ -211,37 +211,35 @@ void BuildList(const std::vector<uint8_t> &Bytes, const EFI_GUID &ListGuid, size
   List->insert(List->end(), EndBytes, EndBytes + sizeof End);
 }
 
-}  // namespace
-
-bool ParsePackageFile(const std::vector<uint8_t> &Bytes, PackageFile *Out, std::string *Error) {
+// Checks Bytes and makes Out of them; Spare, when given, is Bytes itself,
+// which the caller gives up: a complete list is taken over, not copied.
+bool MakePackageFile(const std::vector<uint8_t> &Bytes, std::vector<uint8_t> *Spare, PackageFile *Out,
+                     std::string *Error) {
   PackageFile Result;
   Result.Path = Out->Path;
   EFI_GUID ListGuid;
   size_t Start, PackagesEnd;
   if (!CheckPackageFile(Bytes, &Result, &ListGuid, &Start, &PackagesEnd, Error)) return false;
-  if (IsWholeList(Bytes, Result, PackagesEnd)) {
-    Result.List = Bytes;
-  } else {
+  if (!IsWholeList(Bytes, Result, PackagesEnd)) {
     BuildList(Bytes, ListGuid, Start, PackagesEnd, &Result.List);
+  } else if (Spare != nullptr) {
+    Result.List = std::move(*Spare);
+    Spare->clear();
+  } else {
+    Result.List = Bytes;
   }
   *Out = std::move(Result);
   return true;
 }
 
+}  // namespace
+
+bool ParsePackageFile(const std::vector<uint8_t> &Bytes, PackageFile *Out, std::string *Error) {
+  return MakePackageFile(Bytes, nullptr, Out, Error);
+}
+
 bool TakePackageFile(std::vector<uint8_t> *Bytes, PackageFile *Out, std::string *Error) {
-  PackageFile Result;
-  Result.Path = Out->Path;
-  EFI_GUID ListGuid;
-  size_t Start, PackagesEnd;
-  if (!CheckPackageFile(*Bytes, &Result, &ListGuid, &Start, &PackagesEnd, Error)) return false;
-  if (IsWholeList(*Bytes, Result, PackagesEnd)) {
-    Result.List = std::move(*Bytes);
-    Bytes->clear();
-  } else {
-    BuildList(*Bytes, ListGuid, Start, PackagesEnd, &Result.List);
-  }
-  *Out = std::move(Result);
-  return true;
+  return MakePackageFile(*Bytes, Bytes, Out, Error);
 }
 
 bool ReadWholeFile(const std::string &Path, std::vector<uint8_t> *Bytes, std::string *Error) {

@@ -130,52 +130,46 @@ EFI_STATUS CompareValues(const FB_VALUE *A, const FB_VALUE *B, EFI_HII_HANDLE Hi
   if (NumericOrder(A, B, Result)) {
     return EFI_SUCCESS;
   }
-  if (A->Type >= EFI_IFR_TYPE_OTHER || B->Type >= EFI_IFR_TYPE_OTHER) {
+  // Past the numbers, only two texts compare.
+  if (A->Type != EFI_IFR_TYPE_STRING || B->Type != EFI_IFR_TYPE_STRING) {
     return EFI_INVALID_PARAMETER;
   }
-  if (A->Type == EFI_IFR_TYPE_STRING || B->Type == EFI_IFR_TYPE_STRING) {
-    if (A->Type != B->Type) {
-      return EFI_INVALID_PARAMETER;
-    }
-    EFI_STRING_ID IdA = A->Value.string;
-    EFI_STRING_ID IdB = B->Value.string;
-    if (IdA == 0 || IdB == 0) {
-      return EFI_INVALID_PARAMETER;
-    }
-    if (IdA == IdB) {
-      *Result = 0;
-      return EFI_SUCCESS;
-    }
-    if (HiiHandle == nullptr) {
-      return EFI_INVALID_PARAMETER;
-    }
-    // Short texts, the usual case, are compared in buffers on the stack.
-    CHAR16 ShortA[64];
-    CHAR16 ShortB[64];
-    UINTN SizeA = sizeof(ShortA);
-    UINTN SizeB = sizeof(ShortB);
-    EFI_STATUS StatusA = GetBrowserStringInto(IdA, HiiHandle, ShortA, &SizeA);
-    EFI_STATUS StatusB = StatusA == EFI_SUCCESS ? GetBrowserStringInto(IdB, HiiHandle, ShortB, &SizeB) : StatusA;
-    if (StatusA == EFI_SUCCESS && StatusB == EFI_SUCCESS) {
-      *Result = CompareTexts(ShortA, ShortB, FB_MIN(SizeA, SizeB) / sizeof(CHAR16));
-      return EFI_SUCCESS;
-    }
-    if (StatusA != EFI_BUFFER_TOO_SMALL && StatusB != EFI_BUFFER_TOO_SMALL) {
-      return EFI_INVALID_PARAMETER;
-    }
-    CHAR16 *TextA = GetBrowserString(IdA, HiiHandle);
-    CHAR16 *TextB = TextA == nullptr ? nullptr : GetBrowserString(IdB, HiiHandle);
-    EFI_STATUS Status = EFI_INVALID_PARAMETER;
-    if (TextA != nullptr && TextB != nullptr) {
-      *Result = CompareTexts(TextA, TextB, 0);
-      Status = EFI_SUCCESS;
-    }
-    FreePool(TextA);
-    FreePool(TextB);
-    return Status;
+  EFI_STRING_ID IdA = A->Value.string;
+  EFI_STRING_ID IdB = B->Value.string;
+  if (IdA == 0 || IdB == 0) {
+    return EFI_INVALID_PARAMETER;
   }
-  NumericOrder(A, B, Result);
-  return EFI_SUCCESS;
+  if (IdA == IdB) {
+    *Result = 0;
+    return EFI_SUCCESS;
+  }
+  if (HiiHandle == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  // Short texts, the usual case, are compared in buffers on the stack.
+  CHAR16 ShortA[64];
+  CHAR16 ShortB[64];
+  UINTN SizeA = sizeof(ShortA);
+  UINTN SizeB = sizeof(ShortB);
+  EFI_STATUS StatusA = GetBrowserStringInto(IdA, HiiHandle, ShortA, &SizeA);
+  EFI_STATUS StatusB = StatusA == EFI_SUCCESS ? GetBrowserStringInto(IdB, HiiHandle, ShortB, &SizeB) : StatusA;
+  if (StatusA == EFI_SUCCESS && StatusB == EFI_SUCCESS) {
+    *Result = CompareTexts(ShortA, ShortB, FB_MIN(SizeA, SizeB) / sizeof(CHAR16));
+    return EFI_SUCCESS;
+  }
+  if (StatusA != EFI_BUFFER_TOO_SMALL && StatusB != EFI_BUFFER_TOO_SMALL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  CHAR16 *TextA = GetBrowserString(IdA, HiiHandle);
+  CHAR16 *TextB = TextA == nullptr ? nullptr : GetBrowserString(IdB, HiiHandle);
+  EFI_STATUS Status = EFI_INVALID_PARAMETER;
+  if (TextA != nullptr && TextB != nullptr) {
+    *Result = CompareTexts(TextA, TextB, 0);
+    Status = EFI_SUCCESS;
+  }
+  FreePool(TextA);
+  FreePool(TextB);
+  return Status;
 }
 
 // ---------------------------------------------------------------------------
